@@ -1,0 +1,92 @@
+// platform.cpp -- the console keyboard, timer, speaker, text console and process calls of pc.h.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "machine.h"
+
+int kbhit() {
+  pc::Machine& m = *pc::current;
+  m.clock.now += m.clock.key_test_cost;
+  if (m.clock.now >= m.clock.deadline) m.poll();
+  return m.keyboard.waiting() ? -1 : 0;
+}
+
+int getch() {
+  pc::Machine& m = *pc::current;
+  m.spend(m.clock.key_test_cost);
+  while (!m.keyboard.waiting()) {
+    bool deliverable = false;
+    for (auto& f : m.front_ends) deliverable = deliverable || f->can_deliver_keys();
+    if (!deliverable) {
+      std::fprintf(stderr, "pelbrix: the program waits for a key that will never come (the key script is used up)\n");
+      throw pc::Exit{3};
+    }
+    m.advance_to(m.clock.deadline);
+  }
+  return m.keyboard.read();
+}
+
+void nosound() {
+  pc::Machine& m = *pc::current;
+  m.speaker.divisor = 0;
+  m.notify_tone();
+}
+
+void textcolor(int colour) {
+  pc::Console& c = pc::current->console;
+  c.attribute = static_cast<Byte>((c.attribute & 0x70) | (colour & 0x0F));
+}
+
+void textbackground(int colour) {
+  pc::Console& c = pc::current->console;
+  c.attribute = static_cast<Byte>((c.attribute & 0x8F) | ((colour & 0x07) << 4));
+}
+
+void clrscr() {
+  pc::Machine& m = *pc::current;
+  m.spend(m.clock.service_cost);
+  m.notify_clear();
+}
+
+namespace pc {
+
+void delay(unsigned milliseconds) {
+  Machine& m = *current;
+  m.advance_to(m.clock.now + static_cast<Nanos>(milliseconds) * ns_per_ms);
+}
+
+void sound(unsigned frequency) {
+  Machine& m = *current;
+  // The timer's 16-bit divisor; 0 stands for 65 536, the lowest tone (about 18 Hz).
+  std::uint32_t divisor = frequency ? timer_hz / frequency : 65536;
+  m.speaker.divisor = std::clamp<std::uint32_t>(divisor, 1, 65536);
+  m.notify_tone();
+}
+
+int printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (length < 0) {
+    va_end(args);
+    return length;
+  }
+  std::vector<char> text(static_cast<size_t>(length) + 1);
+  std::vsnprintf(text.data(), text.size(), format, args);
+  va_end(args);
+  std::fwrite(text.data(), 1, static_cast<size_t>(length), stdout);
+  if (current) current->notify_text(std::string_view(text.data(), static_cast<size_t>(length)));
+  return length;
+}
+
+void exit(int status) {
+  std::fflush(stdout);
+  throw Exit{status};
+}
+
+}  // namespace pc

@@ -1,0 +1,122 @@
+// grafix_test.cpp -- the kernel's modes, pixels, palettes and loads, on an emulated machine.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "grafix.h"
+#include "machine.h"
+
+namespace {
+
+class GrafixTest : public ::testing::Test {
+ protected:
+  pc::Machine machine;
+  pc::Attach attach{machine};
+  PaletteRegister pal{};
+
+  void SetUp() override {
+    std::memset(&reg, 0, sizeof reg);
+    std::memset(&inreg, 0, sizeof inreg);
+    InitGraphics(pal);
+  }
+  const Byte* dac(int i) const { return &machine.vga.dac[i * 3]; }
+};
+
+void ExpectEntry(const RGB& e, int red, int green, int blue) {
+  EXPECT_EQ(e.Red, red);
+  EXPECT_EQ(e.Grn, green);
+  EXPECT_EQ(e.Blu, blue);
+}
+
+TEST_F(GrafixTest, InitGraphicsBuildsTheSevenRampsAndLoadsThem) {
+  EXPECT_EQ(machine.vga.mode, pc::mode_graphics);
+  EXPECT_EQ(XRes, 320);
+  EXPECT_EQ(YRes, 200);
+  EXPECT_EQ(PreCalcY[199], 63680);
+  ExpectEntry(pal[35], 0, 0, 63);
+  ExpectEntry(pal[36], 0, 0, 0);
+  ExpectEntry(pal[71], 0, 63, 0);
+  ExpectEntry(pal[107], 0, 63, 63);
+  ExpectEntry(pal[143], 63, 0, 0);
+  ExpectEntry(pal[179], 63, 0, 63);
+  ExpectEntry(pal[215], 63, 63, 0);
+  ExpectEntry(pal[251], 63, 63, 63);
+  for (int i = 252; i < 256; ++i) ExpectEntry(pal[i], 0, 0, 0);
+  EXPECT_EQ(std::memcmp(machine.vga.dac.data(), pal, 768), 0);
+}
+
+TEST_F(GrafixTest, RampLevelsAreRoundedMultiplesOf1Point8) {
+  const int expected[36] = {0,  2,  4,  5,  7,  9,  11, 13, 14, 16, 18, 20, 22, 23, 25, 27, 29, 31,
+                            32, 34, 36, 38, 40, 41, 43, 45, 47, 49, 50, 52, 54, 56, 58, 59, 61, 63};
+  for (int k = 0; k < 36; ++k) {
+    EXPECT_EQ(pal[k].Blu, expected[k]) << k;
+    EXPECT_EQ(pal[216 + k].Red, expected[k]) << k;
+  }
+}
+
+TEST_F(GrafixTest, InitPalette2LeavesTheLastFourEntries) {
+  for (int i = 252; i < 256; ++i) pal[i] = RGB{1, 2, 3};
+  InitPalette2(pal);
+  for (int i = 252; i < 256; ++i) ExpectEntry(pal[i], 1, 2, 3);
+}
+
+TEST_F(GrafixTest, InitPaletteIsFourRampsOf64) {
+  InitPalette(pal);
+  ExpectEntry(pal[63], 63, 63, 63);
+  ExpectEntry(pal[64], 0, 0, 0);
+  ExpectEntry(pal[127], 63, 0, 0);
+  ExpectEntry(pal[128], 0, 0, 0);
+  ExpectEntry(pal[191], 0, 63, 0);
+  ExpectEntry(pal[255], 0, 0, 63);
+}
+
+TEST_F(GrafixTest, PlotStoresOnTheScreenAndDropsEverythingElse) {
+  Plot(319, 199, 200);
+  EXPECT_EQ(machine.vga.memory[63999], 200);
+  Plot(0, 0, 1);
+  EXPECT_EQ(machine.vga.memory[0], 1);
+  auto before = machine.vga.memory;
+  for (auto [x, y] : {std::pair{320, 0}, {0, 200}, {-1, 5}, {5, -1}, {-32768, -32768}, {32767, 32767}})
+    Plot(static_cast<int16_t>(x), static_cast<int16_t>(y), 9);
+  EXPECT_EQ(machine.vga.memory, before);
+}
+
+TEST_F(GrafixTest, CyclePaletteRotatesTowardsLowerIndicesAndLoads) {
+  for (int i = 0; i < 256; ++i) pal[i] = RGB{static_cast<Byte>(i % 64), 0, 0};
+  PaletteRegister start;
+  std::memcpy(start, pal, sizeof start);
+  CyclePalette(pal);
+  ExpectEntry(pal[0], 1, 0, 0);
+  ExpectEntry(pal[255], 0, 0, 0);
+  EXPECT_EQ(std::memcmp(machine.vga.dac.data(), pal, 768), 0);
+  for (int i = 1; i < 256; ++i) CyclePalette(pal);
+  EXPECT_EQ(std::memcmp(start, pal, sizeof start), 0);
+}
+
+TEST_F(GrafixTest, SetPaletteLeavesVideoMemoryAndSegmentsAlone) {
+  Plot(10, 10, 5);
+  auto before = machine.vga.memory;
+  inreg.cs = 0x4321;
+  SetPalette(pal);
+  EXPECT_EQ(machine.vga.memory, before);
+  EXPECT_EQ(inreg.cs, pc::code_segment);  // as segread stored it
+  EXPECT_EQ(inreg.es, inreg.ds);
+  EXPECT_EQ(reg.x.cx, 256);
+}
+
+TEST_F(GrafixTest, SetModePassesOnlyTheLowByte) {
+  SetMode(3);
+  EXPECT_EQ(machine.vga.mode, pc::mode_text);
+  SetMode(0x113);
+  EXPECT_EQ(machine.vga.mode, pc::mode_graphics);
+}
+
+TEST_F(GrafixTest, ExitGraphicsBeepsHalfASecondThenTextMode) {
+  pc::Nanos start = machine.clock.now;
+  ExitGraphics();
+  EXPECT_EQ(machine.vga.mode, pc::mode_text);
+  EXPECT_EQ(machine.speaker.divisor, 0u);
+  EXPECT_GE(machine.clock.now - start, 500 * pc::ns_per_ms);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// process.h -- runs a program of ours as a real process and collects what it did.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testproc {
+
+struct Result {
+  int status = -1;  // exit status, or 128 + signal when killed
+  std::string out, err;
+};
+
+struct Options {
+  std::string stdin_text;          // fed to standard input, then closed
+  std::vector<std::string> env;    // extra NAME=VALUE entries
+  std::string cwd;                 // working folder, or the current one
+  double signal_after = -1;        // send `signal` after this many seconds of wall time
+  int signal = 0;
+};
+
+// Runs argv (argv[0] a path) to its end.
+Result run(const std::vector<std::string>& argv, const Options& options = {});
+
+// A fresh empty folder under the system's temporary folder, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+bool exists(const std::string& path);
+std::vector<std::string> list(const std::string& folder);
+
+}  // namespace testproc
