@@ -1,0 +1,115 @@
+// png.cpp -- screenshots: the screen's colour indices and the DAC as an indexed PNG, via libpng.
+#include <png.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "record.h"
+
+namespace host {
+namespace {
+
+// A libpng write struct and its info struct, destroyed together.
+class PngWriter {
+ public:
+  explicit PngWriter(std::string& error)
+      : png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_error, on_warning)),
+        info_(png_ ? png_create_info_struct(png_) : nullptr) {
+    if (!info_) {
+      png_destroy_write_struct(&png_, nullptr);
+      throw std::runtime_error("libpng: out of memory");
+    }
+  }
+  ~PngWriter() { png_destroy_write_struct(&png_, &info_); }
+  PngWriter(const PngWriter&) = delete;
+  PngWriter& operator=(const PngWriter&) = delete;
+
+  png_structp png() const { return png_; }
+  png_infop info() const { return info_; }
+
+ private:
+  // Keeps libpng's message for the caller and returns to the setjmp point in encode().
+  [[noreturn]] static void on_error(png_structp png, png_const_charp message) {
+    *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+    png_longjmp(png, 1);
+  }
+  static void on_warning(png_structp, png_const_charp) {}
+
+  png_structp png_;
+  png_infop info_;
+};
+
+// A file written under a temporary name beside its destination and renamed onto it by commit();
+// removed if never committed.
+class StagedFile {
+ public:
+  explicit StagedFile(const std::string& path)
+      : path_(path), temporary_(path + ".tmp"), file_(temporary_, path) {}
+  ~StagedFile() {
+    if (!committed_) std::remove(temporary_.c_str());
+  }
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  detail::OutputFile& file() { return file_; }
+  void commit() {
+    file_.close();
+    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) file_.fail(std::strerror(errno));
+    committed_ = true;
+  }
+
+ private:
+  std::string path_;
+  std::string temporary_;
+  detail::OutputFile file_;
+  bool committed_ = false;
+};
+
+std::array<png_color, 256> palette_of(const Byte* dac) {
+  std::array<png_color, 256> palette;
+  for (int i = 0; i < 256; ++i) {
+    palette[i] = {pc::dac_to_8bit(dac[3 * i]), pc::dac_to_8bit(dac[3 * i + 1]),
+                  pc::dac_to_8bit(dac[3 * i + 2])};
+  }
+  return palette;
+}
+
+void write_bytes(png_structp png, png_bytep data, png_size_t size) {
+  auto* file = static_cast<detail::OutputFile*>(png_get_io_ptr(png));
+  if (!file->try_write(data, size)) png_error(png, "write failed");  // the file keeps the reason
+}
+
+void flush_nothing(png_structp) {}
+
+// Encodes the image through the writer; false (libpng's message in the writer's error string)
+// if libpng failed. Holds nothing that needs destroying, as libpng leaves it by longjmp.
+bool encode(const PngWriter& writer, detail::OutputFile& file, const Byte* pixels,
+            const png_color* palette) {
+  png_structp png = writer.png();
+  png_infop info = writer.info();
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_write_fn(png, &file, write_bytes, flush_nothing);
+  png_set_IHDR(png, info, pc::screen_width, pc::screen_height, 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, palette, 256);
+  png_write_info(png, info);
+  for (int y = 0; y < pc::screen_height; ++y) png_write_row(png, pixels + y * pc::screen_width);
+  png_write_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+void write_png(const std::string& path, const Byte* pixels, const Byte* dac) {
+  StagedFile staged(path);
+  std::string error;
+  PngWriter writer(error);
+  auto palette = palette_of(dac);
+  if (!encode(writer, staged.file(), pixels, palette.data())) {
+    staged.file().fail(staged.file().failed() ? staged.file().reason() : "libpng: " + error);
+  }
+  staged.commit();
+}
+
+}  // namespace host

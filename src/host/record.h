@@ -1,0 +1,148 @@
+// record.h -- recorders of the emulated PC: PNG screenshots, an animated GIF, a WAV of the speaker.
+//
+// The recorders are front ends: they see the machine only through its callbacks and its device
+// state, and they read time only from the emulated clock, so the same sequence of machine states
+// and times gives byte-identical files. Every failure to write is a std::runtime_error whose
+// message names the file and the reason.
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../pc/machine.h"
+
+namespace host {
+
+// Writes a 320 x 200 8-bit indexed PNG: pixels are the 64 000 colour indices of the screen (row
+// by row), dac the 768 six-bit DAC components, shown through pc::dac_to_8bit. The image goes to
+// a temporary file beside path that is renamed onto path once complete, so a failure leaves no
+// partial file (and an existing file at path stays as it was).
+void write_png(const std::string& path, const Byte* pixels, const Byte* dac);
+
+// An animated, endlessly looping GIF of the graphics screen.
+//
+// The screen is sampled every 20 ms of emulated time, at the sample points j x 20 ms; each
+// retrace in graphics mode stands for the sample points that passed since the previous retrace,
+// showing the screen as that retrace shows it. Samples taken in text mode are dropped. Each frame
+// carries the DAC as its local colour table. Runs of identical samples become one frame of
+// 2 hundredths per sample (split where GIF's 16-bit delay field would overflow); a frame whose
+// colour table equals the previous frame's is stored as just the rectangle that changed.
+// A run that never showed the graphics screen gives a single black 320 x 200 frame.
+class GifRecorder : public pc::FrontEnd {
+ public:
+  // Creates the file at once; throws std::runtime_error if it cannot.
+  explicit GifRecorder(const std::string& path);
+  // Finishes the file if finish() did not (swallowing errors), so it is always a valid GIF.
+  ~GifRecorder() override;
+
+  void retrace(pc::Machine& machine) override;
+  // Writes the last frame and the trailer and closes the file. Later calls do nothing.
+  void finish(pc::Machine& machine, int status) override;
+
+ private:
+  struct Encoder;
+  std::unique_ptr<Encoder> encoder_;  // null once finished
+  std::int64_t next_sample_ = 0;      // number of the next sample point to take
+};
+
+namespace detail {
+
+// An output file that turns every failure into std::runtime_error "cannot write 'name': reason".
+// Closing without close() (on an error path) discards errors.
+class OutputFile {
+ public:
+  OutputFile(const std::string& path, std::string name)
+      : file_(std::fopen(path.c_str(), "wb")), name_(std::move(name)) {
+    if (!file_) fail(std::strerror(errno));
+  }
+  ~OutputFile() {
+    if (file_) std::fclose(file_);
+  }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Appends size bytes; false if that failed (the reason is kept for fail()).
+  bool try_write(const void* data, std::size_t size) noexcept {
+    if (std::fwrite(data, 1, size, file_) == size) return true;
+    keep_errno();
+    return false;
+  }
+  void write(const void* data, std::size_t size) {
+    if (!try_write(data, size)) fail(reason());
+  }
+  // Overwrites size bytes at offset, then goes back to the end for further writes.
+  void write_at(long offset, const void* data, std::size_t size) {
+    if (std::fseek(file_, offset, SEEK_SET) != 0) fail(std::strerror(errno));
+    write(data, size);
+    if (std::fseek(file_, 0, SEEK_END) != 0) fail(std::strerror(errno));
+  }
+  // Flushes and closes; throws if anything written so far failed to reach the file.
+  void close() {
+    if (std::fflush(file_) != 0 || std::ferror(file_)) keep_errno();
+    if (std::fclose(file_) != 0) keep_errno();
+    file_ = nullptr;
+    if (failed_) fail(reason());
+  }
+  [[noreturn]] void fail(const std::string& why) const {
+    throw std::runtime_error("cannot write '" + name_ + "': " + why);
+  }
+  bool failed() const { return failed_; }
+  // The reason of the first failed write, or a generic one.
+  std::string reason() const { return errno_ ? std::strerror(errno_) : "write error"; }
+
+ private:
+  void keep_errno() noexcept {
+    if (!failed_) errno_ = errno;
+    failed_ = true;
+  }
+  std::FILE* file_;
+  std::string name_;
+  bool failed_ = false;
+  int errno_ = 0;
+};
+
+}  // namespace detail
+
+// The speaker as a 16-bit mono PCM WAV at 48 000 Hz, from time 0 to the end of the run.
+//
+// Sample n stands for the time n / 48 000 s. While a tone of divisor d plays, the timer's square
+// wave is high for the first (d + 1) / 2 of every d timer ticks counted from the tone's start,
+// computed in integers from the emulated time; high is +8000, low -8000, silence 0. Samples are
+// rendered up to the current time at every callback and written in chunks; the header always
+// describes the samples written so far, so the file stays readable even if finish never runs.
+class WavRecorder : public pc::FrontEnd {
+ public:
+  static constexpr int sample_rate = 48'000;
+  static constexpr std::int16_t amplitude = 8000;
+
+  // Creates the file at once; throws std::runtime_error if it cannot.
+  explicit WavRecorder(const std::string& path);
+  // Closes the file with what was rendered if finish() did not run (swallowing errors).
+  ~WavRecorder() override;
+
+  void retrace(pc::Machine& machine) override;
+  void tone(pc::Machine& machine, std::uint32_t divisor) override;
+  // Renders up to machine.clock.now, writes everything and closes the file. Later calls do nothing.
+  void finish(pc::Machine& machine, int status) override;
+
+ private:
+  void render_until(pc::Nanos t);
+  std::int16_t sample(std::int64_t n) const;
+  void flush();
+  void close();
+
+  std::unique_ptr<detail::OutputFile> file_;  // null once closed
+  std::vector<Byte> chunk_;                   // rendered samples not yet written, little-endian
+  std::int64_t rendered_ = 0;                 // samples rendered so far (written or in chunk_)
+  std::int64_t written_ = 0;                  // samples in the file
+  std::uint32_t divisor_ = 0;                 // the tone playing, 0 for silence
+  pc::Nanos tone_start_ = 0;                  // when it started
+};
+
+}  // namespace host

@@ -1,0 +1,117 @@
+// wav.cpp -- the speaker as a 48 kHz 16-bit mono WAV: an exact square wave on the emulated clock.
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "record.h"
+
+namespace host {
+namespace {
+
+constexpr std::size_t header_size = 44;
+constexpr std::size_t chunk_bytes = 1 << 15;  // rendered samples are written out this many at a time
+constexpr std::int64_t thirds_per_s = 3 * pc::ns_per_s;
+
+void put_le(Byte* out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out[i] = static_cast<Byte>(value >> (8 * i));
+}
+
+// The RIFF header of a file holding that many samples (sizes saturate at 4 GiB).
+std::array<Byte, header_size> header(std::int64_t samples) {
+  constexpr std::int64_t max_data = std::numeric_limits<std::uint32_t>::max() - 36;
+  auto data = static_cast<std::uint32_t>(std::min<std::int64_t>(2 * samples, max_data));
+  std::array<Byte, header_size> h{};
+  std::memcpy(&h[0], "RIFF", 4);
+  put_le(&h[4], 36 + data, 4);
+  std::memcpy(&h[8], "WAVEfmt ", 8);
+  put_le(&h[16], 16, 4);                                    // fmt chunk size
+  put_le(&h[20], 1, 2);                                     // PCM
+  put_le(&h[22], 1, 2);                                     // mono
+  put_le(&h[24], WavRecorder::sample_rate, 4);
+  put_le(&h[28], 2 * WavRecorder::sample_rate, 4);          // bytes per second
+  put_le(&h[32], 2, 2);                                     // bytes per frame
+  put_le(&h[34], 16, 2);                                    // bits per sample
+  std::memcpy(&h[36], "data", 4);
+  put_le(&h[40], data, 4);
+  return h;
+}
+
+// The number of samples whose time n / 48 000 s lies before t.
+std::int64_t samples_before(pc::Nanos t) {
+  constexpr std::int64_t ns_per_6_samples = 125'000;
+  return t <= 0 ? 0 : (t * 6 + ns_per_6_samples - 1) / ns_per_6_samples;
+}
+
+}  // namespace
+
+WavRecorder::WavRecorder(const std::string& path)
+    : file_(std::make_unique<detail::OutputFile>(path, path)) {
+  chunk_.reserve(chunk_bytes);
+  auto h = header(0);
+  file_->write(h.data(), h.size());
+}
+
+WavRecorder::~WavRecorder() {
+  try {
+    close();
+  } catch (const std::exception&) {
+    // A destructor cannot report; the header describes what was written before the failure.
+  }
+}
+
+void WavRecorder::retrace(pc::Machine& machine) { render_until(machine.clock.now); }
+
+void WavRecorder::tone(pc::Machine& machine, std::uint32_t divisor) {
+  render_until(machine.clock.now);
+  divisor_ = divisor;
+  tone_start_ = machine.clock.now;
+}
+
+void WavRecorder::finish(pc::Machine& machine, int) {
+  render_until(machine.clock.now);
+  close();
+}
+
+// Sample n of the current tone. Time is counted in thirds of a nanosecond, in which sample n
+// falls at exactly n x 62 500; timer ticks since the tone began follow by exact integer division.
+std::int16_t WavRecorder::sample(std::int64_t n) const {
+  if (divisor_ == 0) return 0;
+  std::int64_t thirds = n * 62'500 - 3 * tone_start_;
+  std::int64_t ticks =
+      thirds / thirds_per_s * pc::timer_hz + thirds % thirds_per_s * pc::timer_hz / thirds_per_s;
+  bool high = static_cast<std::uint64_t>(ticks) % divisor_ < (divisor_ + 1) / 2;
+  return high ? amplitude : static_cast<std::int16_t>(-amplitude);
+}
+
+void WavRecorder::render_until(pc::Nanos t) {
+  if (!file_) return;
+  for (std::int64_t end = samples_before(t); rendered_ < end; ++rendered_) {
+    auto value = static_cast<std::uint16_t>(sample(rendered_));
+    chunk_.push_back(static_cast<Byte>(value));
+    chunk_.push_back(static_cast<Byte>(value >> 8));
+    if (chunk_.size() >= chunk_bytes) flush();
+  }
+}
+
+// Appends the chunk and updates the header to match; a failed file takes no more samples.
+void WavRecorder::flush() {
+  try {
+    file_->write(chunk_.data(), chunk_.size());
+    written_ += static_cast<std::int64_t>(chunk_.size() / 2);
+    chunk_.clear();
+    auto h = header(written_);
+    file_->write_at(0, h.data(), h.size());
+  } catch (...) {
+    file_.reset();
+    throw;
+  }
+}
+
+void WavRecorder::close() {
+  if (!file_) return;
+  flush();
+  auto file = std::move(file_);
+  file->close();
+}
+
+}  // namespace host
