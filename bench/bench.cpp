@@ -33,21 +33,18 @@ void BM_WalkOnMachine(benchmark::State& state) {
 }
 BENCHMARK(BM_WalkOnMachine);
 
-// The same draws, moves and stores into a plain array, with no machine and no key test.
+// The same draws (the demo's own generator), moves and clipped stores into a plain array, with
+// no machine: no key test, no frame buffer behind a pointer.
 void BM_WalkBare(benchmark::State& state) {
   static Byte screen[65536];
   static const int8_t sx[11] = {0, -1, 0, 1, -1, 0, 1, -1, 0, 1, 0};
   static const int8_t sy[11] = {0, 1, 1, 1, 0, 0, 0, -1, -1, -1, 0};
-  std::uint32_t seed = 1;
-  auto draw = [&](int16_t num) {
-    seed = seed * 22695477u + 1u;
-    return static_cast<int16_t>(static_cast<int32_t>((seed >> 16) & 0x7FFF) * num / 32767);
-  };
+  pelbrix::srand(1);
   int16_t x = 160, y = 100, c = 128;
   for (auto _ : state) {
     for (int i = 0; i < 1000; ++i) {
-      int16_t d = draw(10);
-      c += draw(2);
+      int16_t d = pelbrix::random(10);
+      c += pelbrix::random(2);
       x = static_cast<int16_t>(std::clamp(x + sx[d], 0, 320));
       y = static_cast<int16_t>(std::clamp(y + sy[d], 0, 200));
       if (c > 255) c = 0;

@@ -28,16 +28,22 @@ void read_pixel(Machine& m, REGS& r) {
 
 // Function 1012h: load CX DAC registers from BX on, three bytes each from ES:DX. The write index
 // wraps from 255 to 0 as the DAC's does; each component keeps its low 6 bits. The load takes
-// effect at the next vertical retrace, and the call returns then.
+// effect at the next vertical retrace, and the call returns then; the table is read at that
+// moment (nothing of the program runs in between).
 void load_dac(Machine& m, REGS& r, Word es) {
-  std::array<Byte, 768> dac = m.vga.dac;
-  Byte index = static_cast<Byte>(r.x.bx);
-  Word offset = r.x.dx;
-  for (std::uint32_t n = 0; n < r.x.cx; ++n, ++index) {
-    for (int c = 0; c < 3; ++c) dac[index * 3 + c] = m.read_data(es, offset++) & 0x3F;
-  }
   m.wait_for_retrace();
-  m.vga.dac = dac;
+  std::uint32_t first = r.h.bl, count = r.x.cx;
+  // The usual whole-table load from one placement: one pass that the compiler vectorises.
+  if (const Byte* table = m.data_span(es, r.x.dx, 3 * count); table && first + count <= 256) {
+    Byte* dac = &m.vga.dac[first * 3];
+    for (std::uint32_t i = 0; i < 3 * count; ++i) dac[i] = table[i] & 0x3F;
+    return;
+  }
+  Byte index = static_cast<Byte>(first);
+  Word offset = r.x.dx;
+  for (std::uint32_t n = 0; n < count; ++n, ++index) {
+    for (int c = 0; c < 3; ++c) m.vga.dac[index * 3 + c] = m.read_data(es, offset++) & 0x3F;
+  }
 }
 
 void video_service(Machine& m, REGS& r, Word es) {
@@ -75,6 +81,15 @@ Word data_offset(const void* table, size_t bytes) {
   m.placements.push_back({static_cast<const Byte*>(table), offset, size});
   m.next_offset = static_cast<Word>(std::min<std::uint32_t>(0xFFF0, (offset + size + 15) & ~15u));
   return offset;
+}
+
+// The host bytes of segment:offset .. offset + bytes - 1 if one placement holds them all.
+const Byte* Machine::data_span(Word segment, Word offset, std::uint32_t bytes) const {
+  if (segment != data_segment) return nullptr;
+  for (const Placement& p : placements) {
+    if (offset >= p.offset && offset - p.offset + bytes <= p.size) return p.host + (offset - p.offset);
+  }
+  return nullptr;
 }
 
 // One byte of segment:offset as a service reads it: video memory, a placement, or 0.

@@ -31,7 +31,8 @@ Nanos FrontEnd::wake_time() const { return never; }
 
 Byte Keyboard::read() {
   Byte code = codes[head++];
-  if (head == codes.size()) {  // drained: reuse the storage from the start
+  --queued;
+  if (queued == 0) {  // drained: reuse the storage from the start
     codes.clear();
     head = 0;
   }

@@ -49,13 +49,20 @@ struct Vga {
 // comparison of two indices.
 struct Keyboard {
   std::vector<Byte> codes;
-  std::size_t head = 0;  // next code to read
+  std::size_t head = 0;    // next code to read
+  std::size_t queued = 0;  // codes not yet read: what a key test looks at
 
-  bool waiting() const { return head < codes.size(); }
-  void type(Byte code) { codes.push_back(code); }
-  void type_extended(Byte scan) { codes.push_back(0); codes.push_back(scan); }
+  bool waiting() const { return queued != 0; }
+  void type(Byte code) {
+    codes.push_back(code);
+    ++queued;
+  }
+  void type_extended(Byte scan) {
+    type(0);
+    type(scan);
+  }
   Byte read();
-  std::size_t pending() const { return codes.size() - head; }
+  std::size_t pending() const { return queued; }
 };
 
 // The PC speaker: a square wave from timer channel 2, or silence.
@@ -157,6 +164,7 @@ struct Machine {
   std::vector<Placement> placements;
   Word next_offset = 0x100;
   Byte read_data(Word segment, Word offset) const;
+  const Byte* data_span(Word segment, Word offset, std::uint32_t bytes) const;
 
   // A break request (signal, window closed) to be acted on at the next event: exit status.
   int break_status = 0;
