@@ -1,4 +1,5 @@
-// grafix.cpp -- the graphics kernel: modes, the frame buffer, palettes and their loading.
+// grafix.cpp -- the graphics kernel: modes, the frame buffer, palettes and their loading, lines,
+// hue-and-intensity pixels, the palette chart, read-back and the console helpers.
 #include "grafix.h"
 
 #include <string.h>
@@ -87,4 +88,101 @@ void ExitGraphics() {
   pc::delay(500);
   nosound();
   SetMode(3);
+}
+
+void PutPixel(int16_t x, int16_t y, Byte Color, Byte Intensity) {
+  // Checked before anything else, so that a bad intensity is reported even off the screen.
+  if (Intensity > MaxInten) {
+    pc::printf("Inten > MaxInten!!\n\nHit any hey to exit.\n");
+    getch();
+    pc::exit(1);
+  }
+  Byte Col = (Byte)((Byte)(Color - 1) * 36 + Intensity);
+  Plot(x, y, Col);
+}
+
+void DisplayPalette() {
+  for (Byte Color = 1; Color <= 7; Color++)
+    for (Byte Intensity = 0; Intensity <= MaxInten; Intensity++)
+      for (int16_t X = 0; X <= 3; X++)
+        for (int16_t Y = 0; Y <= 3; Y++)
+          PutPixel((int16_t)(5 * Color + X), (int16_t)(190 - (5 * Intensity + Y)), Color, Intensity);
+}
+
+void Swap(int16_t* first, int16_t* second) {
+  int16_t temp = *first;
+  *first = *second;
+  *second = temp;
+}
+
+// Swap for Draw's 32-bit working values.
+static void SwapLong(int32_t* first, int32_t* second) {
+  int32_t temp = *first;
+  *first = *second;
+  *second = temp;
+}
+
+// The walk runs in 32 bits. Where the two differences add up to at most 32767 every value fits in
+// 16 bits and the walk is the 16-bit one; beyond, the differences and the accumulator still hold
+// their true values, so the walk follows the line and ends. Every point of it lies between the
+// two end points, so each fits in 16 bits again when it is plotted.
+void Draw(int16_t xx1, int16_t yy1, int16_t xx2, int16_t yy2, Byte color) {
+  int32_t x = xx1, y = yy1;
+  int32_t LgDelta = xx2 - x, ShDelta = yy2 - y;
+  int32_t LgStep = 1, ShStep = 1;
+  if (LgDelta < 0) {
+    LgDelta = -LgDelta;
+    LgStep = -1;
+  }
+  if (ShDelta < 0) {
+    ShDelta = -ShDelta;
+    ShStep = -1;
+  }
+  if (ShDelta < LgDelta) {  // x is the long axis
+    int32_t Cycle = LgDelta >> 1;
+    while (x != xx2) {
+      Plot((int16_t)x, (int16_t)y, color);
+      Cycle += ShDelta;
+      if (Cycle > LgDelta) {
+        Cycle -= LgDelta;
+        y += ShStep;
+      }
+      x += LgStep;
+    }
+  } else {  // y is the long axis, also at 45 degrees and for a single point
+    int32_t Cycle = ShDelta >> 1;
+    SwapLong(&LgDelta, &ShDelta);
+    SwapLong(&LgStep, &ShStep);
+    while (y != yy2) {
+      Plot((int16_t)x, (int16_t)y, color);
+      Cycle += ShDelta;
+      if (Cycle > LgDelta) {
+        Cycle -= LgDelta;
+        x += ShStep;
+      }
+      y += LgStep;
+    }
+  }
+  Plot(xx2, yy2, color);
+}
+
+int16_t GetPixel(int16_t x, int16_t y) {
+  reg.x.ax = 0x0D00;
+  reg.x.dx = (Word)y;
+  reg.x.cx = (Word)x;
+  int86(0x10, &reg, &reg);
+  return (int16_t)(reg.x.ax & 0xFF);
+}
+
+void WaitForKey() {
+  int8_t k;
+  do {
+    k = (int8_t)getch();
+  } while (k == 0);
+}
+
+void Title() {
+  textcolor(14);
+  textbackground(1);
+  clrscr();
 }
