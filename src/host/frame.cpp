@@ -1,0 +1,87 @@
+// frame.cpp -- picture layout and nearest-neighbour drawing of the indexed screen.
+#include "frame.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace host {
+
+Size base_size(pc::Aspect aspect) {
+  return aspect == pc::Aspect::Square ? Size{pc::screen_width, pc::screen_height} : Size{320, 240};
+}
+
+int default_scale(Size desktop, pc::Aspect aspect) {
+  Size base = base_size(aspect);
+  int across = desktop.width * 4 / (5 * base.width);
+  int down = desktop.height * 4 / (5 * base.height);
+  return std::max(1, std::min(across, down));
+}
+
+Rect letterbox(Size target, pc::Aspect aspect) {
+  Size base = base_size(aspect);
+  // Width limited by the target's width, or by its height: whichever is tighter.
+  int width = target.width, height = target.width * base.height / base.width;
+  if (height > target.height) {
+    height = target.height;
+    width = target.height * base.width / base.height;
+  }
+  return {(target.width - width) / 2, (target.height - height) / 2, width, height};
+}
+
+void FrameDrawer::layout(Size target, pc::Aspect aspect) {
+  if (target.width == target_.width && target.height == target_.height && aspect == aspect_) return;
+  target_ = target;
+  aspect_ = aspect;
+  picture_ = letterbox(target, aspect);
+  columns_.resize(static_cast<std::size_t>(std::max(0, picture_.width)));
+  rows_.resize(static_cast<std::size_t>(std::max(0, picture_.height)));
+  // The centre of each target pixel decides which screen pixel it shows.
+  for (std::size_t x = 0; x < columns_.size(); ++x)
+    columns_[x] = static_cast<std::uint16_t>((2 * x + 1) * pc::screen_width / (2 * columns_.size()));
+  for (std::size_t y = 0; y < rows_.size(); ++y)
+    rows_[y] = static_cast<std::uint16_t>((2 * y + 1) * pc::screen_height / (2 * rows_.size()));
+}
+
+// Paints black what lies outside the picture.
+void FrameDrawer::draw_bars(std::uint32_t black, Byte* pixels, int pitch) const {
+  auto fill = [&](int x, int y, int width, int height) {
+    for (int row = y; row < y + height; ++row) {
+      auto* line = reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(row) * pitch);
+      std::fill(line + x, line + x + width, black);
+    }
+  };
+  const Rect& p = picture_;
+  fill(0, 0, target_.width, p.y);
+  fill(0, p.y + p.height, target_.width, target_.height - p.y - p.height);
+  fill(0, p.y, p.x, p.height);
+  fill(p.x + p.width, p.y, target_.width - p.x - p.width, p.height);
+}
+
+void FrameDrawer::draw(const Byte* screen, const Byte* dac, const PixelLayout& format, void* pixels,
+                       int pitch) const {
+  std::uint32_t colour[256];
+  for (int i = 0; i < 256; ++i) {
+    colour[i] = format.opaque | std::uint32_t{pc::dac_to_8bit(dac[i * 3])} << format.red_shift |
+                std::uint32_t{pc::dac_to_8bit(dac[i * 3 + 1])} << format.green_shift |
+                std::uint32_t{pc::dac_to_8bit(dac[i * 3 + 2])} << format.blue_shift;
+  }
+  auto* bytes = static_cast<Byte*>(pixels);
+  draw_bars(format.opaque, bytes, pitch);
+  const std::size_t width = columns_.size();
+  const std::uint32_t* previous = nullptr;
+  int previous_row = -1;
+  for (std::size_t y = 0; y < rows_.size(); ++y) {
+    auto* line = reinterpret_cast<std::uint32_t*>(bytes + static_cast<std::ptrdiff_t>(picture_.y + y) * pitch) +
+                 picture_.x;
+    if (rows_[y] == previous_row) {  // a screen row shown on several target rows: copy it
+      std::memcpy(line, previous, width * sizeof *line);
+      continue;
+    }
+    const Byte* source = screen + rows_[y] * pc::screen_width;
+    for (std::size_t x = 0; x < width; ++x) line[x] = colour[source[columns_[x]]];
+    previous = line;
+    previous_row = rows_[y];
+  }
+}
+
+}  // namespace host

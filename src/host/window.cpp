@@ -1,0 +1,301 @@
+// window.cpp -- the SDL2 window front end: the screen in a crisp 4:3 window, keys, the speaker.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "frame.h"
+#include "host.h"
+#include "record.h"
+#include "window_parts.h"
+
+namespace host {
+
+namespace {
+
+constexpr const char* window_title = "pelbrix";
+constexpr int break_status = 130;  // closing the window is a break request, like Ctrl+C
+
+struct WindowDeleter {
+  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+struct SurfaceDeleter {
+  void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+// An SDL subsystem, initialised for the lifetime of the object (SDL counts the users).
+class Subsystem {
+ public:
+  explicit Subsystem(Uint32 flags) : flags_(SDL_InitSubSystem(flags) == 0 ? flags : 0) {}
+  ~Subsystem() {
+    if (flags_) SDL_QuitSubSystem(flags_);
+  }
+  Subsystem(const Subsystem&) = delete;
+  Subsystem& operator=(const Subsystem&) = delete;
+  bool ok() const { return flags_ != 0; }
+
+ private:
+  Uint32 flags_;
+};
+
+// The window, open while the program is in the graphics mode. Every callback runs on the
+// program's thread; SDL events are pumped only at retraces, never per key test.
+class Window final : public pc::FrontEnd {
+ public:
+  explicit Window(const pc::Plan& plan)
+      : program_(plan.program), scale_(plan.scale), fullscreen_(plan.fullscreen), aspect_(plan.aspect),
+        mute_(plan.mute) {}
+
+  // Reaches the display and creates the window, hidden until the graphics mode; false, with the
+  // reason, if that cannot be done.
+  bool open(std::string& why_not);
+
+  void retrace(pc::Machine& machine) override;
+  void tone(pc::Machine& machine, std::uint32_t divisor) override;
+  void mode_set(pc::Machine& machine) override;
+  void text(pc::Machine& machine, std::string_view text) override;
+  bool can_deliver_keys() const override { return true; }
+  void finish(pc::Machine& machine, int status) override;
+
+ private:
+  bool create(std::string& why_not);
+  void pump(pc::Machine& machine);
+  void handle(const SDL_Event& event, pc::Machine& machine);
+  bool window_key(const SDL_KeyboardEvent& key, const pc::Machine& machine);
+  void toggle_fullscreen();
+  void screenshot(const pc::Machine& machine) const;
+  bool present_due(const pc::Machine& machine);
+  void present(const pc::Machine& machine);
+  void show_title();
+
+  std::string program_;
+  int scale_;
+  bool fullscreen_;
+  pc::Aspect aspect_;
+  bool mute_;
+  // Declared first, so destroyed last: the subsystems outlive what was made with them.
+  std::unique_ptr<Subsystem> video_, audio_;
+  WindowPtr window_;
+  SurfacePtr staging_;  // for a window surface that is not 32-bit
+  FrameDrawer drawer_;
+  std::unique_ptr<SpeakerSound> sound_;
+  std::string message_;            // program text written in the graphics mode, shown in the title
+  pc::Nanos present_interval_ = 0; // one refresh of the display, wall-clock ns
+  pc::Nanos next_present_ = 0;     // wall-clock time of the next present when running flat out
+};
+
+// Where there is a native frame buffer, the window surface is written straight to the display:
+// without a GPU that costs a small part of what a renderer costs.
+void prefer_native_surface() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  std::string name = driver ? driver : "";
+  if (name == "x11" || name == "offscreen" || name == "dummy") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
+bool Window::open(std::string& why_not) {
+  video_ = std::make_unique<Subsystem>(SDL_INIT_VIDEO);
+  if (!video_->ok()) {
+    why_not = std::string("SDL cannot reach a display: ") + SDL_GetError();
+    return false;
+  }
+  prefer_native_surface();
+  if (!create(why_not)) return false;
+  if (!mute_) {
+    audio_ = std::make_unique<Subsystem>(SDL_INIT_AUDIO);
+    if (audio_->ok()) sound_ = SpeakerSound::open();  // no device: silent, and the run goes on
+  }
+  SDL_StartTextInput();
+  return true;
+}
+
+bool Window::create(std::string& why_not) {
+  Size base = base_size(aspect_);
+  int scale = scale_;
+  if (scale == 0) {
+    SDL_Rect desktop{0, 0, 1024, 768};
+    SDL_GetDisplayUsableBounds(0, &desktop);
+    scale = default_scale({desktop.w, desktop.h}, aspect_);
+  }
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  window_.reset(SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 scale * base.width, scale * base.height, flags));
+  if (!window_) {
+    why_not = std::string("SDL cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_.get(), base.width, base.height);
+  SDL_DisplayMode mode{};
+  int hz = SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_.get())), &mode) == 0
+               ? mode.refresh_rate : 0;
+  present_interval_ = pc::ns_per_s / (hz > 0 ? hz : 60);
+  return true;
+}
+
+void Window::retrace(pc::Machine& machine) {
+  pump(machine);
+  if (sound_) sound_->advance(machine.clock.now);
+  if (window_ && machine.vga.mode == pc::mode_graphics && present_due(machine)) present(machine);
+}
+
+void Window::pump(pc::Machine& machine) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handle(event, machine);
+}
+
+void Window::handle(const SDL_Event& event, pc::Machine& machine) {
+  switch (event.type) {
+    case SDL_QUIT: machine.break_status = break_status; break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) machine.break_status = break_status;
+      break;
+    case SDL_KEYDOWN:
+      if (!window_key(event.key, machine)) type_key(event.key.keysym, machine.keyboard);
+      break;
+    case SDL_TEXTINPUT: type_text(event.text.text, machine.keyboard); break;
+    default: break;
+  }
+}
+
+// Alt+Enter and Ctrl+F5 belong to the window and never reach the program; a held key acts once.
+bool Window::window_key(const SDL_KeyboardEvent& key, const pc::Machine& machine) {
+  SDL_Scancode code = key.keysym.scancode;
+  bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
+  if (enter && (key.keysym.mod & KMOD_ALT)) {
+    if (!key.repeat) toggle_fullscreen();
+    return true;
+  }
+  if (code == SDL_SCANCODE_F5 && (key.keysym.mod & KMOD_CTRL)) {
+    if (!key.repeat) screenshot(machine);
+    return true;
+  }
+  return false;
+}
+
+void Window::toggle_fullscreen() {
+  fullscreen_ = !fullscreen_;
+  if (window_) SDL_SetWindowFullscreen(window_.get(), fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+// Writes the screen as it stands, the same indexed PNG as a key script's shot, as the first free
+// pelbrix-NNNN.png in the current folder.
+void Window::screenshot(const pc::Machine& machine) const {
+  if (machine.vga.mode != pc::mode_graphics) return;
+  char name[32] = "";
+  for (int n = 1; n <= 9999; ++n) {
+    std::snprintf(name, sizeof name, "pelbrix-%04d.png", n);
+    if (!std::filesystem::exists(name)) break;
+  }
+  try {
+    write_png(name, machine.vga.memory.data(), machine.vga.dac.data());
+    std::fprintf(stderr, "%s: wrote the screenshot %s\n", program_.c_str(), name);
+  } catch (const std::runtime_error& error) {
+    std::fprintf(stderr, "%s: %s\n", program_.c_str(), error.what());
+  }
+}
+
+// Every retrace is presented when the machine keeps time; running flat out, the newest frame is
+// presented at most once per refresh of the display.
+bool Window::present_due(const pc::Machine& machine) {
+  if (machine.pace != pc::Pace::Max) return true;
+  pc::Nanos now = pc::wall_now();
+  if (now < next_present_) return false;
+  next_present_ = std::max(next_present_ + present_interval_, now - present_interval_);
+  return true;
+}
+
+void Window::present(const pc::Machine& machine) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+  if (!surface) return;
+  drawer_.layout({surface->w, surface->h}, aspect_);
+  SDL_Surface* target = surface;
+  if (surface->format->BytesPerPixel != 4) {
+    if (!staging_ || staging_->w != surface->w || staging_->h != surface->h)
+      staging_.reset(SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888));
+    if (!staging_) return;
+    target = staging_.get();
+  }
+  const SDL_PixelFormat& f = *target->format;
+  PixelLayout layout{f.Rshift, f.Gshift, f.Bshift, f.Amask};
+  if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+  drawer_.draw(machine.vga.memory.data(), machine.vga.dac.data(), layout, target->pixels, target->pitch);
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  if (target != surface) SDL_BlitSurface(target, nullptr, surface, nullptr);
+  SDL_UpdateWindowSurface(window_.get());
+}
+
+void Window::tone(pc::Machine& machine, std::uint32_t divisor) {
+  if (sound_) sound_->set_tone(machine.clock.now, divisor);
+}
+
+// The graphics mode shows the window; the text mode closes it, and the terminal the program was
+// started from is the text console again.
+void Window::mode_set(pc::Machine& machine) {
+  message_.clear();
+  if (machine.vga.mode != pc::mode_graphics) {
+    window_.reset();
+    staging_.reset();
+    return;
+  }
+  std::string why_not;
+  if (!window_ && !create(why_not)) {
+    std::fprintf(stderr, "%s: %s\n", program_.c_str(), why_not.c_str());
+    return;
+  }
+  show_title();
+  SDL_ShowWindow(window_.get());
+}
+
+// Text the program writes while the graphics mode is on goes to standard output as always, and
+// is shown in the window's title, since the screen itself is graphics.
+void Window::text(pc::Machine& machine, std::string_view text) {
+  if (machine.vga.mode != pc::mode_graphics || !window_) return;
+  for (char c : text) {
+    bool space = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+    if (space && (message_.empty() || message_.back() == ' ')) continue;
+    message_ += space ? ' ' : c;
+  }
+  if (message_.size() > 200) message_.erase(0, message_.size() - 200);
+  show_title();
+}
+
+void Window::show_title() {
+  std::string title = window_title;
+  std::size_t end = message_.find_last_not_of(' ');
+  if (end != std::string::npos) title += ": " + message_.substr(0, end + 1);
+  SDL_SetWindowTitle(window_.get(), title.c_str());
+}
+
+// A normal end lets the last of the sound play out; a break ends at once.
+void Window::finish(pc::Machine& machine, int status) {
+  if (sound_ && status == 0) {
+    sound_->advance(machine.clock.now);
+    sound_->drain();
+  }
+  sound_.reset();
+  window_.reset();
+  staging_.reset();
+}
+
+}  // namespace
+
+bool display_available() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+std::unique_ptr<pc::FrontEnd> make_window(const pc::Plan& plan, std::string& why_not) {
+  // The runner handles SIGINT and SIGTERM as break requests; SDL must not take them over.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Let a compositing desktop sync the window to its refresh, so frames do not tear.
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  auto window = std::make_unique<Window>(plan);
+  if (!window->open(why_not)) return nullptr;
+  return window;
+}
+
+}  // namespace host

@@ -1,0 +1,73 @@
+// window_sound.cpp -- the PC speaker's square wave through an SDL audio device.
+#include <algorithm>
+
+#include "window_parts.h"
+
+namespace host {
+
+namespace {
+constexpr int wanted_rate = 48'000;
+constexpr double amplitude = 6000;
+constexpr double ramp_seconds = 0.002;
+// The queue is kept between these two leads over the device, in seconds of sound.
+constexpr double low_lead = 0.015, start_lead = 0.04, high_lead = 0.25;
+}  // namespace
+
+std::unique_ptr<SpeakerSound> SpeakerSound::open() {
+  SDL_AudioSpec want{}, have{};
+  want.freq = wanted_rate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = 512;
+  SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (device == 0) return nullptr;
+  SDL_PauseAudioDevice(device, 0);
+  return std::unique_ptr<SpeakerSound>(new SpeakerSound(device, have.freq));
+}
+
+SpeakerSound::SpeakerSound(SDL_AudioDeviceID device, int rate) : device_(device), rate_(rate) {}
+
+SpeakerSound::~SpeakerSound() { SDL_CloseAudioDevice(device_); }
+
+void SpeakerSound::set_tone(pc::Nanos now, std::uint32_t divisor) {
+  render_until(now);
+  if (divisor_ == 0 && gain_ == 0) phase_ = 0;  // a tone from silence starts a fresh period
+  divisor_ = divisor;
+}
+
+void SpeakerSound::render_until(pc::Nanos now) {
+  if (!started_) {
+    started_ = true;
+    origin_ = now;
+  }
+  std::int64_t end = (now - origin_) * rate_ / pc::ns_per_s;
+  const double step = divisor_ ? double(pc::timer_hz) / divisor_ / rate_ : 0;
+  const double ramp = 1.0 / (ramp_seconds * rate_);
+  const double target = divisor_ ? 1.0 : 0.0;
+  for (; rendered_ < end; ++rendered_) {
+    gain_ = gain_ < target ? std::min(target, gain_ + ramp) : std::max(target, gain_ - ramp);
+    pending_.push_back(static_cast<std::int16_t>(gain_ * (phase_ < 0.5 ? amplitude : -amplitude)));
+    phase_ += step;
+    phase_ -= static_cast<int>(phase_);
+  }
+}
+
+void SpeakerSound::advance(pc::Nanos now) {
+  render_until(now);
+  const auto bytes_per_second = static_cast<Uint32>(rate_ * sizeof(std::int16_t));
+  Uint32 queued = SDL_GetQueuedAudioSize(device_);
+  if (queued < low_lead * bytes_per_second) {  // starting, or the device ran dry: lead it again
+    std::vector<std::int16_t> silence(static_cast<std::size_t>(start_lead * rate_), 0);
+    SDL_QueueAudio(device_, silence.data(), static_cast<Uint32>(silence.size() * sizeof silence[0]));
+  }
+  // Too far ahead of the device (its clock runs slower than ours): drop this piece.
+  if (queued < high_lead * bytes_per_second)
+    SDL_QueueAudio(device_, pending_.data(), static_cast<Uint32>(pending_.size() * sizeof pending_[0]));
+  pending_.clear();
+}
+
+void SpeakerSound::drain() {
+  for (int waited = 0; waited < 30 && SDL_GetQueuedAudioSize(device_) > 0; ++waited) SDL_Delay(10);
+}
+
+}  // namespace host
