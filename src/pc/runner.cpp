@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "../host/console.h"
 #include "../host/host.h"
 #include "../host/record.h"
 #include "options.h"
@@ -87,6 +88,7 @@ void build(Machine& machine, const Plan& plan) {
   if (!plan.record.empty()) machine.attach(std::make_unique<host::GifRecorder>(plan.record));
   if (!plan.wav.empty()) machine.attach(std::make_unique<host::WavRecorder>(plan.wav));
   if (plan.has_script) machine.attach(std::make_unique<ScriptPlayer>(plan.script));
+  if (isatty(STDOUT_FILENO)) machine.attach(host::make_console(stdout));
   if (auto display = make_display(plan)) machine.attach(std::move(display));
 }
 
