@@ -5,11 +5,15 @@
 
 namespace host {
 
-std::unique_ptr<pc::FrontEnd> make_terminal(const pc::Plan&, std::string& why_not) {
-  why_not = "this build has no terminal front end";
-  return nullptr;
+bool display_available() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
 }
 
-void emergency_restore() {}
+std::unique_ptr<pc::FrontEnd> make_window(const pc::Plan&, std::string& why_not) {
+  why_not = "this build has no window front end";
+  return nullptr;
+}
 
 }  // namespace host

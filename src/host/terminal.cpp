@@ -1,0 +1,407 @@
+// terminal.cpp -- the terminal front end: the screen in 24-bit colour half blocks, raw keys.
+//
+// While the graphics mode is on, the picture fills the alternate screen with the cursor hidden;
+// in text mode the normal screen is the text console. The terminal is in raw mode (no echo, no
+// line editing; Ctrl+C still interrupts) for the whole run and is put back however it ends: by
+// finish(), by the destructor, by emergency_restore() from the runner's second break, or by the
+// crash-signal handlers installed here.
+//
+// Frames go out through a writer thread, one write per frame in a synchronized-output block, and
+// a frame is rendered at a retrace only when the previous one has been written: a slow terminal
+// shows fewer frames but never holds up the emulated machine.
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+#include "host.h"
+#include "terminal_keys.h"
+#include "terminal_render.h"
+
+namespace host {
+
+namespace {
+
+using term::Colours;
+
+constexpr const char enter_alternate[] = "\x1b[?1049h\x1b[?25l";
+constexpr const char begin_sync[] = "\x1b[?2026h";
+constexpr const char end_sync[] = "\x1b[?2026l";
+// Ends a frame that was broken off, resets the colours and shows the cursor: the text console.
+constexpr const char restore_text[] = "\x1b[?2026l\x1b[0m\x1b[?25h";
+// The same, and back to the normal screen.
+constexpr const char restore_graphics[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+
+// What emergency_restore needs, set up before the terminal is changed. Only plain data, read
+// from signal handlers.
+struct Emergency {
+  int out = STDOUT_FILENO;
+  int in = -1;  // the terminal whose settings were changed, or -1
+  termios original{};
+  volatile sig_atomic_t armed = 0;      // something to put back
+  volatile sig_atomic_t alternate = 0;  // the alternate screen is on
+};
+Emergency emergency;
+
+// Writes all of data; false if the terminal is gone. Async-signal-safe.
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd wait{fd, POLLOUT, 0};
+      poll(&wait, 1, 100);
+      continue;
+    }
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The terminal's settings while the program runs: raw input without echo, read without waiting
+// (VMIN = VTIME = 0), Ctrl+C still a SIGINT, Ctrl+\ and Ctrl+Z plain keys; output processing on,
+// so that a newline from the program still starts a new line.
+termios raw_settings(termios t) {
+  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  t.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
+  t.c_lflag |= ISIG | NOFLSH;
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  t.c_cc[VQUIT] = _POSIX_VDISABLE;
+  t.c_cc[VSUSP] = _POSIX_VDISABLE;
+  return t;
+}
+
+// Raw mode for the lifetime of the object, if fd is a terminal; arms emergency_restore.
+class RawMode {
+ public:
+  explicit RawMode(int fd) {
+    emergency.out = STDOUT_FILENO;
+    emergency.alternate = 0;
+    if (fd >= 0 && tcgetattr(fd, &emergency.original) == 0) {
+      emergency.in = fd;
+      termios raw = raw_settings(emergency.original);
+      tcsetattr(fd, TCSANOW, &raw);
+    } else {
+      emergency.in = -1;
+    }
+    emergency.armed = 1;
+  }
+  ~RawMode() { emergency_restore(); }
+  RawMode(const RawMode&) = delete;
+  RawMode& operator=(const RawMode&) = delete;
+  bool keys() const { return emergency.in >= 0; }
+};
+
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
+struct sigaction saved_crash[std::size(crash_signals)];
+
+// A crash: put the terminal back, then let the signal do what it did before (a core dump, a
+// sanitizer's report).
+void on_crash(int signal) {
+  emergency_restore();
+  for (std::size_t i = 0; i < std::size(crash_signals); ++i) {
+    if (crash_signals[i] == signal) sigaction(signal, &saved_crash[i], nullptr);
+  }
+  raise(signal);
+}
+
+volatile sig_atomic_t resized = 0;
+void on_resize(int) { resized = 1; }
+
+// The crash and window-size handlers for the lifetime of the object.
+class SignalHandlers {
+ public:
+  SignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = on_crash;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(crash_signals); ++i) sigaction(crash_signals[i], &action, &saved_crash[i]);
+    action.sa_handler = on_resize;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, &saved_resize_);
+  }
+  ~SignalHandlers() {
+    for (std::size_t i = 0; i < std::size(crash_signals); ++i) sigaction(crash_signals[i], &saved_crash[i], nullptr);
+    sigaction(SIGWINCH, &saved_resize_, nullptr);
+  }
+  SignalHandlers(const SignalHandlers&) = delete;
+  SignalHandlers& operator=(const SignalHandlers&) = delete;
+
+ private:
+  struct sigaction saved_resize_ {};
+};
+
+// A thread that writes what it is given, one write at a time, with every signal blocked (so
+// that handlers run on the program's thread and never break off a frame).
+class Output {
+ public:
+  explicit Output(int fd) : fd_(fd) {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    thread_ = std::thread([this] { loop(); });
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+  ~Output() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  // Whether the last bytes handed over are still being written.
+  bool busy() const { return busy_.load(std::memory_order_acquire); }
+  // Hands bytes over to be written and returns at once; the previous bytes must be out.
+  void post(std::string& bytes) {
+    std::lock_guard lock(mutex_);
+    pending_.swap(bytes);
+    busy_.store(true, std::memory_order_release);
+    wake_.notify_all();
+  }
+  // Waits until everything handed over is written.
+  void wait() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return !busy_.load(); });
+  }
+  // Writes bytes on this thread after everything handed over before.
+  void write_now(std::string_view bytes) {
+    wait();
+    write_all(fd_, bytes.data(), bytes.size());
+  }
+
+ private:
+  void loop() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return stop_ || busy_.load(); });
+      if (busy_.load()) {
+        std::string bytes;
+        bytes.swap(pending_);
+        lock.unlock();
+        write_all(fd_, bytes.data(), bytes.size());
+        lock.lock();
+        busy_.store(false, std::memory_order_release);
+        done_.notify_all();
+        bytes.clear();
+        pending_.swap(bytes);  // keep the storage for the next frame
+      } else if (stop_) {
+        return;
+      }
+    }
+  }
+
+  int fd_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::string pending_;
+  std::atomic<bool> busy_{false};
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// The size of the terminal on fd and the shape of its cells (height over width), 80 x 24 cells
+// of the usual 1:2 shape where it does not say.
+term::Layout measure(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return term::fit(80, 24, 2);
+  double aspect = 2;
+  if (size.ws_xpixel > 0 && size.ws_ypixel > 0) {
+    aspect = (double(size.ws_ypixel) / size.ws_row) / (double(size.ws_xpixel) / size.ws_col);
+  }
+  return term::fit(size.ws_col, size.ws_row, aspect);
+}
+
+void append_cursor_to(std::string& out, int row, int column) {
+  out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
+
+class Terminal : public pc::FrontEnd {
+ public:
+  Terminal(const pc::Plan& plan, Colours colours)
+      : program_(plan.program), raw_(isatty(STDIN_FILENO) ? STDIN_FILENO : -1), output_(STDOUT_FILENO),
+        renderer_(colours), colours_(colours) {}
+  ~Terminal() override { restore(); }
+
+  void retrace(pc::Machine& machine) override;
+  void mode_set(pc::Machine& machine) override;
+  void text(pc::Machine& machine, std::string_view text) override;
+  bool can_deliver_keys() const override { return raw_.keys(); }
+  void finish(pc::Machine& machine, int status) override;
+
+ private:
+  void read_keys(pc::Machine& machine);
+  void enter_graphics();
+  void leave_graphics();
+  void draw_frame(pc::Machine& machine);
+  void append_status(std::string& out) const;
+  void restore();
+
+  std::string program_;
+  RawMode raw_;
+  SignalHandlers handlers_;
+  Output output_;
+  term::Renderer renderer_;
+  Colours colours_;
+  term::KeyDecoder decoder_;
+  std::vector<term::Key> keys_;
+  std::string frame_;
+  std::string line_, status_;  // the program's text while the picture shows: the line so far, the last line
+  bool graphics_ = false;
+  bool redraw_ = false;        // clear the terminal and send every cell at the next frame
+  bool drawn_ = false;          // a frame was shown
+  bool restored_ = false;
+};
+
+void Terminal::retrace(pc::Machine& machine) {
+  read_keys(machine);
+  if (graphics_ && !output_.busy()) draw_frame(machine);
+}
+
+void Terminal::read_keys(pc::Machine& machine) {
+  if (!raw_.keys()) return;
+  keys_.clear();
+  pc::Nanos now = pc::wall_now();
+  decoder_.tick(now, keys_);
+  char bytes[256];
+  ssize_t n;
+  while ((n = read(STDIN_FILENO, bytes, sizeof bytes)) > 0) decoder_.feed({bytes, std::size_t(n)}, now, keys_);
+  for (term::Key key : keys_) key.extended ? machine.keyboard.type_extended(key.code) : machine.keyboard.type(key.code);
+}
+
+void Terminal::mode_set(pc::Machine& machine) {
+  bool graphics = machine.vga.mode == pc::mode_graphics;
+  if (graphics == graphics_) return;
+  graphics ? enter_graphics() : leave_graphics();
+}
+
+void Terminal::enter_graphics() {
+  emergency.alternate = 1;
+  output_.write_now(enter_alternate);
+  graphics_ = true;
+  redraw_ = true;
+  resized = 1;
+}
+
+void Terminal::leave_graphics() {
+  output_.write_now(restore_graphics);
+  emergency.alternate = 0;
+  graphics_ = false;
+  line_.clear();
+  status_.clear();
+}
+
+void Terminal::draw_frame(pc::Machine& machine) {
+  if (resized) {
+    resized = 0;
+    term::Layout layout = measure(STDOUT_FILENO);
+    if (!(layout == renderer_.layout())) renderer_.set_layout(layout);
+    redraw_ = true;
+  }
+  const term::Layout& layout = renderer_.layout();
+  frame_.clear();
+  frame_ += begin_sync;
+  if (redraw_) {
+    frame_ += "\x1b[0m\x1b[2J";
+    renderer_.forget();
+  }
+  renderer_.reserve_row(status_.empty() ? -1 : layout.rows - 1);
+  int sent = renderer_.render(machine.vga.memory.data(), machine.vga.dac.data(), frame_);
+  if (sent == 0 && !redraw_) return;
+  if (redraw_) append_status(frame_);
+  redraw_ = false;
+  // The cursor waits on the last row, where text the program writes meanwhile will appear.
+  frame_ += "\x1b[0m";
+  append_cursor_to(frame_, layout.rows - 1, 0);
+  frame_ += end_sync;
+  output_.post(frame_);
+  drawn_ = true;
+}
+
+// The last line the program wrote while the picture shows, across the bottom row.
+void Terminal::append_status(std::string& out) const {
+  if (status_.empty()) return;
+  const term::Layout& layout = renderer_.layout();
+  append_cursor_to(out, layout.rows - 1, 0);
+  out += "\x1b[0;7m\x1b[2K";
+  out.append(status_, 0, static_cast<std::size_t>(layout.columns));
+  out.append(static_cast<std::size_t>(std::max<int>(0, layout.columns - static_cast<int>(status_.size()))), ' ');
+}
+
+void Terminal::text(pc::Machine&, std::string_view text) {
+  if (!graphics_) return;  // the text console: the program's output is already there
+  for (char c : text) {
+    if (c == '\n' || c == '\r') {
+      if (!line_.empty()) status_ = line_;
+      line_.clear();
+    } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
+      line_ += c;
+    }
+  }
+  if (!line_.empty()) status_ = line_;
+  // The text went out where the cursor waited and may have scrolled the picture.
+  redraw_ = true;
+}
+
+void Terminal::finish(pc::Machine&, int) {
+  restore();
+  if (colours_ == Colours::Cube256 && drawn_) {
+    std::fprintf(stderr, "%s: the terminal does not announce 24-bit colour (COLORTERM=truecolor), "
+                 "so the picture was shown in its 256 colours\n", program_.c_str());
+  }
+}
+
+void Terminal::restore() {
+  if (restored_) return;
+  restored_ = true;
+  output_.wait();
+  emergency_restore();
+}
+
+}  // namespace
+
+std::unique_ptr<pc::FrontEnd> make_terminal(const pc::Plan& plan, std::string& why_not) {
+  if (!isatty(STDOUT_FILENO)) {
+    why_not = "standard output is not a terminal";
+    return nullptr;
+  }
+  const char* type = std::getenv("TERM");
+  if (type && std::strcmp(type, "dumb") == 0) {
+    why_not = "the terminal (TERM=dumb) cannot show colours";
+    return nullptr;
+  }
+  const char* colour = std::getenv("COLORTERM");
+  bool truecolour = colour && (std::strcmp(colour, "truecolor") == 0 || std::strcmp(colour, "24bit") == 0);
+  return std::make_unique<Terminal>(plan, truecolour ? Colours::TrueColour : Colours::Cube256);
+}
+
+void emergency_restore() {
+  if (!emergency.armed) return;
+  emergency.armed = 0;
+  int saved_errno = errno;
+  if (emergency.alternate) {
+    write_all(emergency.out, restore_graphics, sizeof restore_graphics - 1);
+  } else {
+    write_all(emergency.out, restore_text, sizeof restore_text - 1);
+  }
+  emergency.alternate = 0;
+  if (emergency.in >= 0) tcsetattr(emergency.in, TCSANOW, &emergency.original);
+  errno = saved_errno;
+}
+
+}  // namespace host

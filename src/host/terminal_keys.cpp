@@ -1,0 +1,137 @@
+// terminal_keys.cpp -- the terminal's key bytes and escape sequences as PC key codes.
+#include "terminal_keys.h"
+
+#include <optional>
+
+namespace host::term {
+
+namespace {
+
+constexpr char esc = 27;
+
+// PC scan codes of the extended keys.
+enum Scan : Byte {
+  F1 = 59, F2, F3, F4, F5, F6, F7, F8, F9, F10,
+  Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80, PgDn = 81,
+  Ins = 82, Del = 83, F11 = 133, F12 = 134,
+};
+
+// The key of a sequence that ends in a letter: CSI A, SS3 A, CSI 1;5A and the like.
+std::optional<Byte> letter_key(char final) {
+  switch (final) {
+    case 'A': return Up;
+    case 'B': return Down;
+    case 'C': return Right;
+    case 'D': return Left;
+    case 'H': return Home;
+    case 'F': return End;
+    case 'P': return F1;
+    case 'Q': return F2;
+    case 'R': return F3;
+    case 'S': return F4;
+    default: return std::nullopt;
+  }
+}
+
+// The key of a VT220-style sequence CSI n ~ (modifiers after a ';' are ignored).
+std::optional<Byte> tilde_key(int n) {
+  static constexpr struct {
+    int number;
+    Byte scan;
+  } keys[] = {{1, Home}, {2, Ins}, {3, Del},  {4, End},  {5, PgUp}, {6, PgDn}, {7, Home},
+              {8, End},  {11, F1}, {12, F2},  {13, F3},  {14, F4},  {15, F5},  {17, F6},
+              {18, F7},  {19, F8}, {20, F9},  {21, F10}, {23, F11}, {24, F12}};
+  for (auto key : keys) {
+    if (key.number == n) return key.scan;
+  }
+  return std::nullopt;
+}
+
+// The length of the escape sequence at the start of s (s[0] is Esc); 0 while it is unfinished.
+// Esc followed by anything but '[' or 'O' is a sequence of its own: the Esc key.
+std::size_t sequence_length(std::string_view s) {
+  if (s.size() < 2) return 0;
+  if (s[1] == 'O') return s.size() < 3 ? 0 : 3;
+  if (s[1] != '[') return 1;
+  if (s.size() > 2 && s[2] == '[') return s.size() < 4 ? 0 : 4;  // Linux console F1-F5
+  for (std::size_t i = 2; i < s.size(); ++i) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b >= 0x40 && b <= 0x7E) return i + 1;  // the final byte
+    if (b < 0x20 || b > 0x3F) return i;        // broken off: drop what came so far
+  }
+  return 0;
+}
+
+// The key that a whole sequence stands for, if any.
+std::optional<Key> sequence_key(std::string_view s) {
+  if (s.size() == 1) return Key{false, 27};
+  char final = s.back();
+  if (s[1] == 'O') {
+    if (auto scan = letter_key(final)) return Key{true, *scan};
+    return std::nullopt;
+  }
+  if (s.size() == 4 && s[2] == '[') {
+    if (final >= 'A' && final <= 'E') return Key{true, static_cast<Byte>(F1 + (final - 'A'))};
+    return std::nullopt;
+  }
+  std::string_view params = s.substr(2, s.size() - 3);
+  if (!params.empty() && (params[0] < '0' || params[0] > ';')) return std::nullopt;  // private: replies, mice
+  std::optional<Byte> scan;
+  if (final == '~') {
+    int n = 0;
+    for (std::size_t i = 0; i < params.size() && params[i] >= '0' && params[i] <= '9'; ++i) n = n * 10 + (params[i] - '0');
+    scan = tilde_key(n);
+  } else {
+    scan = letter_key(final);
+  }
+  if (scan) return Key{true, *scan};
+  return std::nullopt;
+}
+
+// A byte that is no part of a sequence.
+void plain_byte(unsigned char b, std::vector<Key>& keys) {
+  if (b == 127) {
+    keys.push_back({false, 8});  // Backspace, as most terminals send it
+  } else if (b < 0x80) {
+    keys.push_back({false, b});
+  }
+}
+
+}  // namespace
+
+void KeyDecoder::decode(std::vector<Key>& keys) {
+  std::size_t i = 0;
+  while (i < pending_.size()) {
+    if (pending_[i] != esc) {
+      plain_byte(static_cast<unsigned char>(pending_[i++]), keys);
+      continue;
+    }
+    std::string_view rest = std::string_view(pending_).substr(i);
+    std::size_t length = sequence_length(rest);
+    if (length == 0) break;
+    if (auto key = sequence_key(rest.substr(0, length))) keys.push_back(*key);
+    i += length;
+  }
+  pending_.erase(0, i);
+}
+
+void KeyDecoder::feed(std::string_view bytes, std::int64_t now, std::vector<Key>& keys) {
+  if (bytes.empty()) return;
+  std::size_t before = pending_.size();
+  if (before == 0) pending_since_ = now;
+  pending_.append(bytes);
+  decode(keys);
+  // What is left over started in these bytes if the older ones were all used.
+  if (!pending_.empty() && pending_.size() <= bytes.size() && before > 0) pending_since_ = now;
+}
+
+void KeyDecoder::tick(std::int64_t now, std::vector<Key>& keys) {
+  if (pending_.empty() || now - pending_since_ < escape_timeout) return;
+  // Nothing completed the sequence in time: its Esc was the Esc key, the rest typed after it.
+  keys.push_back({false, 27});
+  pending_.erase(0, 1);
+  decode(keys);
+  pending_since_ = now;
+}
+
+}  // namespace host::term

@@ -1,0 +1,43 @@
+// terminal_keys.h -- turns the bytes a terminal sends for keys into PC key codes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../pc/pc.h"
+
+namespace host::term {
+
+// One key as the keyboard queue takes it: a character code, or an extended key's scan code
+// (which getch reads as 0 and then the scan code).
+struct Key {
+  bool extended;
+  Byte code;
+  bool operator==(const Key&) const = default;
+};
+
+// A decoder of the key input of a terminal in raw mode. Printable characters and control codes
+// pass as they are (Delete, 127, as Backspace 8); the escape sequences of the cursor keys, Home,
+// End, PgUp, PgDn, Ins, Del and F1-F12 (xterm, VT220, rxvt and Linux console forms, with or
+// without modifiers) become extended keys with the PC scan codes. Unknown sequences and bytes
+// outside ASCII are dropped. A lone Esc is told apart from the start of a sequence by time: it is
+// the Esc key once escape_timeout passed with nothing after it.
+class KeyDecoder {
+ public:
+  static constexpr std::int64_t escape_timeout = 50'000'000;  // nanoseconds
+
+  // Decodes bytes that arrived at wall time now (ns) and appends the complete keys to keys.
+  void feed(std::string_view bytes, std::int64_t now, std::vector<Key>& keys);
+  // Appends what a sequence left unfinished for longer than escape_timeout stands for.
+  void tick(std::int64_t now, std::vector<Key>& keys);
+
+ private:
+  void decode(std::vector<Key>& keys);
+
+  std::string pending_;            // bytes received and not yet decoded, an unfinished sequence
+  std::int64_t pending_since_ = 0;  // when pending_ became non-empty
+};
+
+}  // namespace host::term
