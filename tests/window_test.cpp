@@ -1,0 +1,367 @@
+// window_test.cpp -- the SDL window front end on SDL's offscreen driver: keys, hot keys of the
+// window, the picture and its layout, the window's life across mode switches, and the real binary.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "../src/host/frame.h"
+#include "../src/host/host.h"
+#include "process.h"
+
+namespace {
+
+using testproc::TempDir;
+
+const std::vector<std::string> offscreen = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+
+// A machine with the window front end attached, on the offscreen driver; retraces are run by hand.
+class Window : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+  void Open(const pc::Plan& plan = {}) {
+    machine.idle_limit = 0;
+    std::string why_not;
+    auto window = host::make_window(plan, why_not);
+    ASSERT_TRUE(window) << why_not;
+    machine.attach(std::move(window));
+  }
+  static void SetMode(Byte mode) {
+    REGS r{};
+    r.h.al = mode;
+    int86(0x10, &r, &r);
+  }
+  void Retrace() { machine.advance_to(pc::retrace_time(machine.clock.next_retrace)); }
+  // Every code waiting in the keyboard queue, read out.
+  std::vector<int> Typed() {
+    std::vector<int> codes;
+    while (machine.keyboard.waiting()) codes.push_back(machine.keyboard.read());
+    return codes;
+  }
+  // The one window there is, or nullptr.
+  static SDL_Window* TheWindow() {
+    for (Uint32 id = 1; id < 1024; ++id) {
+      if (SDL_Window* window = SDL_GetWindowFromID(id)) return window;
+    }
+    return nullptr;
+  }
+
+  pc::Machine machine;
+  pc::Attach attach{machine};
+};
+
+struct Key {
+  SDL_Scancode code;
+  Uint16 mod = KMOD_NONE;
+  const char* text = nullptr;  // the SDL_TEXTINPUT that follows, as SDL sends one for a printable key
+  Uint8 repeat = 0;
+};
+
+void Push(const Key& key) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  event.key.repeat = key.repeat;
+  event.key.keysym.scancode = key.code;
+  event.key.keysym.sym = SDL_GetKeyFromScancode(key.code);
+  event.key.keysym.mod = key.mod;
+  SDL_PushEvent(&event);
+  if (!key.text) return;
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  std::strncpy(text.text.text, key.text, sizeof text.text.text - 1);
+  SDL_PushEvent(&text);
+}
+
+TEST_F(Window, KeysArriveAsThePcKeyboardGivesThem) {
+  Open();
+  SetMode(pc::mode_graphics);
+  struct Case {
+    const char* what;
+    std::vector<Key> keys;
+    std::vector<int> codes;
+  } cases[] = {
+      {"Shift+= on a US layout", {{SDL_SCANCODE_LSHIFT, KMOD_LSHIFT}, {SDL_SCANCODE_EQUALS, KMOD_LSHIFT, "+"}}, {'+'}},
+      {"the keypad's plus", {{SDL_SCANCODE_KP_PLUS, KMOD_NUM, "+"}}, {'+'}},
+      {"keypad 1 with Num Lock", {{SDL_SCANCODE_KP_1, KMOD_NUM, "1"}}, {'1'}},
+      {"keypad 1 without Num Lock is End", {{SDL_SCANCODE_KP_1}}, {0, 79}},
+      {"a layout's own character", {{SDL_SCANCODE_Q, KMOD_NONE, "a"}}, {'a'}},
+      {"a character outside ASCII", {{SDL_SCANCODE_SEMICOLON, KMOD_NONE, "\xc3\xa9"}}, {}},
+      {"Esc, Enter, keypad Enter, Backspace, Tab",
+       {{SDL_SCANCODE_ESCAPE}, {SDL_SCANCODE_RETURN}, {SDL_SCANCODE_KP_ENTER}, {SDL_SCANCODE_BACKSPACE}, {SDL_SCANCODE_TAB}},
+       {27, 13, 13, 8, 9}},
+      {"F1, F10, F11, F12", {{SDL_SCANCODE_F1}, {SDL_SCANCODE_F10}, {SDL_SCANCODE_F11}, {SDL_SCANCODE_F12}},
+       {0, 59, 0, 68, 0, 133, 0, 134}},
+      {"the cursor and editing keys",
+       {{SDL_SCANCODE_HOME}, {SDL_SCANCODE_UP}, {SDL_SCANCODE_PAGEUP}, {SDL_SCANCODE_LEFT}, {SDL_SCANCODE_RIGHT},
+        {SDL_SCANCODE_END}, {SDL_SCANCODE_DOWN}, {SDL_SCANCODE_PAGEDOWN}, {SDL_SCANCODE_INSERT}, {SDL_SCANCODE_DELETE}},
+       {0, 71, 0, 72, 0, 73, 0, 75, 0, 77, 0, 79, 0, 80, 0, 81, 0, 82, 0, 83}},
+      {"a held key repeats", {{SDL_SCANCODE_DOWN}, {SDL_SCANCODE_DOWN, 0, nullptr, 1}, {SDL_SCANCODE_X, 0, "x", 1}},
+       {0, 80, 0, 80, 'x'}},
+      {"modifiers alone give nothing", {{SDL_SCANCODE_LCTRL, KMOD_LCTRL}, {SDL_SCANCODE_RALT, KMOD_RALT}}, {}},
+  };
+  for (const Case& c : cases) {
+    for (const Key& key : c.keys) Push(key);
+    Retrace();
+    EXPECT_EQ(Typed(), c.codes) << c.what;
+  }
+}
+
+TEST_F(Window, KeysTypedBetweenRetracesQueueInOrderAndNoneIsLost) {
+  Open();
+  SetMode(pc::mode_graphics);
+  std::vector<int> expected;
+  for (int i = 0; i < 500; ++i) {
+    char text[2] = {static_cast<char>('a' + i % 26), 0};
+    Push({SDL_SCANCODE_A, KMOD_NONE, text});
+    expected.push_back(text[0]);
+    if (i % 50 == 0) {
+      Push({SDL_SCANCODE_LEFT});
+      expected.insert(expected.end(), {0, 75});
+    }
+  }
+  Retrace();
+  EXPECT_EQ(Typed(), expected);
+}
+
+// Reads a PNG as indices and its palette.
+bool ReadIndexedPng(const std::string& path, std::vector<png_byte>& pixels, std::vector<png_byte>& colours) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str()) || image.width != 320 || image.height != 200) return false;
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  pixels.assign(320 * 200, 0);
+  colours.assign(256 * 3, 0);
+  return png_image_finish_read(&image, nullptr, pixels.data(), 320, colours.data());
+}
+
+TEST_F(Window, AltEnterAndCtrlF5BelongToTheWindow) {
+  TempDir dir;
+  auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  Open();
+  SetMode(pc::mode_graphics);
+  for (int i = 0; i < pc::screen_bytes; ++i) machine.vga.memory[i] = static_cast<Byte>(i % 251);
+  machine.vga.dac[250 * 3 + 1] = 63;
+  Push({SDL_SCANCODE_F5, KMOD_LCTRL});
+  Push({SDL_SCANCODE_F5, KMOD_LCTRL, nullptr, 1});  // held: still one screenshot
+  Push({SDL_SCANCODE_RETURN, KMOD_LALT});
+  Retrace();
+  EXPECT_TRUE(SDL_GetWindowFlags(TheWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+  Push({SDL_SCANCODE_F5, KMOD_RCTRL});
+  Push({SDL_SCANCODE_KP_ENTER, KMOD_RALT});
+  Retrace();
+  EXPECT_FALSE(SDL_GetWindowFlags(TheWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+  EXPECT_EQ(Typed(), std::vector<int>{});
+  std::vector<std::string> files = testproc::list(dir.path());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"pelbrix-0001.png", "pelbrix-0002.png"}));
+  std::vector<png_byte> pixels, colours;
+  ASSERT_TRUE(ReadIndexedPng(dir / "pelbrix-0001.png", pixels, colours));
+  EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), machine.vga.memory.begin()));
+  EXPECT_EQ(colours[250 * 3 + 1], 255);
+  std::filesystem::current_path(cwd);
+}
+
+// The colour a window shows at (x, y): the screen pixel under the centre of that window pixel,
+// within the picture rectangle, through the DAC; black outside it.
+SDL_Color Expected(const pc::Machine& m, const host::Rect& picture, int x, int y) {
+  if (x < picture.x || y < picture.y || x >= picture.x + picture.width || y >= picture.y + picture.height)
+    return {0, 0, 0, 255};
+  int column = static_cast<int>((x - picture.x + 0.5) * 320 / picture.width);
+  int row = static_cast<int>((y - picture.y + 0.5) * 200 / picture.height);
+  const Byte* rgb = &m.vga.dac[m.vga.memory[row * 320 + column] * 3];
+  return {pc::dac_to_8bit(rgb[0]), pc::dac_to_8bit(rgb[1]), pc::dac_to_8bit(rgb[2]), 255};
+}
+
+// How many window pixels differ from what the screen and the DAC say they must show.
+int WrongPixels(const pc::Machine& m, SDL_Surface* surface, const host::Rect& picture) {
+  int wrong = 0;
+  for (int y = 0; y < surface->h; ++y) {
+    for (int x = 0; x < surface->w; ++x) {
+      Uint32 pixel = static_cast<Uint32*>(surface->pixels)[y * surface->pitch / 4 + x];
+      SDL_Color shown{}, want = Expected(m, picture, x, y);
+      SDL_GetRGB(pixel, surface->format, &shown.r, &shown.g, &shown.b);
+      wrong += shown.r != want.r || shown.g != want.g || shown.b != want.b;
+    }
+  }
+  return wrong;
+}
+
+TEST_F(Window, ThePictureIsTheScreenThroughTheDacCrispAndLetterboxed) {
+  struct Case {
+    const char* what;
+    int scale;
+    pc::Aspect aspect;
+    host::Size resize;  // 0 x 0: as opened
+    host::Size window;
+    host::Rect picture;
+  } cases[] = {
+      {"--scale 2", 2, pc::Aspect::Vga, {0, 0}, {640, 480}, {0, 0, 640, 480}},
+      {"--scale 5: each pixel 5 x 6", 5, pc::Aspect::Vga, {0, 0}, {1600, 1200}, {0, 0, 1600, 1200}},
+      {"--aspect square", 2, pc::Aspect::Square, {0, 0}, {640, 400}, {0, 0, 640, 400}},
+      {"the desktop's size (1024 x 768 here)", 0, pc::Aspect::Vga, {0, 0}, {640, 480}, {0, 0, 640, 480}},
+      {"resized wide", 1, pc::Aspect::Vga, {1000, 600}, {1000, 600}, {100, 0, 800, 600}},
+      {"resized tall", 1, pc::Aspect::Vga, {700, 900}, {700, 900}, {0, 187, 700, 525}},
+  };
+  for (const Case& c : cases) {
+    pc::Machine m;
+    pc::Attach attach_m(m);
+    m.idle_limit = 0;
+    pc::Plan plan;
+    plan.scale = c.scale;
+    plan.aspect = c.aspect;
+    std::string why_not;
+    auto window = host::make_window(plan, why_not);
+    ASSERT_TRUE(window) << why_not;
+    m.attach(std::move(window));
+    SetMode(pc::mode_graphics);
+    for (int i = 0; i < pc::screen_bytes; ++i) m.vga.memory[i] = static_cast<Byte>((i % 320) * 7 + (i / 320) * 3);
+    for (int i = 0; i < 768; ++i) m.vga.dac[i] = static_cast<Byte>((i * 37) % 64);
+    if (c.resize.width) SDL_SetWindowSize(TheWindow(), c.resize.width, c.resize.height);
+    m.advance_to(pc::retrace_time(m.clock.next_retrace));
+    SDL_Surface* surface = SDL_GetWindowSurface(TheWindow());
+    ASSERT_TRUE(surface) << c.what;
+    EXPECT_EQ(surface->w, c.window.width) << c.what;
+    EXPECT_EQ(surface->h, c.window.height) << c.what;
+    EXPECT_EQ(WrongPixels(m, surface, c.picture), 0) << c.what;
+  }
+}
+
+TEST_F(Window, TheTextModeClosesTheWindowAndProgramTextShowsInTheTitle) {
+  Open();
+  EXPECT_FALSE(SDL_GetWindowFlags(TheWindow()) & SDL_WINDOW_SHOWN) << "shown before the graphics mode";
+  SetMode(pc::mode_graphics);
+  Retrace();
+  ASSERT_TRUE(TheWindow());
+  EXPECT_TRUE(SDL_GetWindowFlags(TheWindow()) & SDL_WINDOW_SHOWN);
+  EXPECT_STREQ(SDL_GetWindowTitle(TheWindow()), "pelbrix");
+  machine.vga.memory[5] = 9;
+  auto memory = machine.vga.memory;
+  pc::printf("Intensity out of range\n");
+  pc::printf("press a key");
+  EXPECT_STREQ(SDL_GetWindowTitle(TheWindow()), "pelbrix: Intensity out of range press a key");
+  EXPECT_TRUE(machine.vga.memory == memory);
+  SetMode(pc::mode_text);
+  EXPECT_EQ(TheWindow(), nullptr);
+  Retrace();
+  SetMode(pc::mode_graphics);
+  ASSERT_TRUE(TheWindow());
+  EXPECT_STREQ(SDL_GetWindowTitle(TheWindow()), "pelbrix");
+}
+
+TEST_F(Window, ClosingTheWindowIsABreakRequest) {
+  for (Uint32 type : {Uint32{SDL_QUIT}, Uint32{SDL_WINDOWEVENT}}) {
+    pc::Machine m;
+    pc::Attach attach_m(m);
+    std::string why_not;
+    auto window = host::make_window({}, why_not);
+    ASSERT_TRUE(window) << why_not;
+    m.attach(std::move(window));
+    SetMode(pc::mode_graphics);
+    SDL_Event event{};
+    event.type = type;
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&event);
+    try {
+      m.advance_to(pc::retrace_time(m.clock.next_retrace + 1));
+      ADD_FAILURE() << "the machine went on";
+    } catch (const pc::Exit& exit) {
+      EXPECT_EQ(exit.status, 130);
+    }
+  }
+}
+
+TEST(Layout, DefaultScaleAndLetterbox) {
+  EXPECT_EQ(host::default_scale({1920, 1080}, pc::Aspect::Vga), 3);  // 960 x 720 within 1536 x 864
+  EXPECT_EQ(host::default_scale({2560, 1440}, pc::Aspect::Vga), 4);
+  EXPECT_EQ(host::default_scale({1920, 1080}, pc::Aspect::Square), 4);  // 1280 x 800
+  EXPECT_EQ(host::default_scale({320, 240}, pc::Aspect::Vga), 1);      // never below 1
+  EXPECT_EQ(host::default_scale({1600, 1200}, pc::Aspect::Vga), 4);    // 1280 x 960 is exactly 80%
+}
+
+// The real binary on the offscreen driver.
+testproc::Result Pelbrix(std::vector<std::string> args, testproc::Options options = {}) {
+  args.insert(args.begin(), PELBRIX_BINARY);
+  options.env.insert(options.env.end(), offscreen.begin(), offscreen.end());
+  return testproc::run(args, options);
+}
+
+TEST(WindowRun, RecordingsAreTheSameAsHeadless) {
+  TempDir dir;
+  const std::string keys = "700ms a 500ms 4 300ms + 200ms <esc>";
+  auto window = Pelbrix({"--video", "window", "--scale", "1", "--keys", keys, "--record", dir / "w.gif", "--wav",
+                         dir / "w.wav"});
+  ASSERT_EQ(window.status, 0) << window.err;
+  EXPECT_EQ(window.out, "PELBRIX - a random walk in 256 colours\nMade with the grafix graphics kernel\n");
+  EXPECT_EQ(window.err, "");
+  auto headless = Pelbrix({"--video", "none", "--keys", keys, "--record", dir / "h.gif", "--wav", dir / "h.wav"});
+  ASSERT_EQ(headless.status, 0) << headless.err;
+  EXPECT_TRUE(testproc::read_file(dir / "w.gif") == testproc::read_file(dir / "h.gif")) << "the GIFs differ";
+  EXPECT_TRUE(testproc::read_file(dir / "w.wav") == testproc::read_file(dir / "h.wav")) << "the WAVs differ";
+}
+
+TEST(WindowRun, WithoutSoundItRunsToTheEndSilently) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+  } cases[] = {
+      {"no audio device", {}, {"SDL_AUDIODRIVER=nosuchdevice"}},
+      {"--mute", {"--mute"}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--video", "window", "--scale", "1", "--keys", "200ms a 200ms <esc>"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testproc::Options options;
+    options.env = c.env;
+    auto r = Pelbrix(args, options);
+    EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_NE(r.out.find("PELBRIX"), std::string::npos) << c.what;
+  }
+}
+
+TEST(WindowRun, SigintStaysABreakWithValidRecordings) {
+  TempDir dir;
+  testproc::Options options;
+  options.signal_after = 1.0;
+  options.signal = SIGINT;
+  auto r = Pelbrix({"--video", "window", "--scale", "1", "--record", dir / "w.gif"}, options);
+  EXPECT_EQ(r.status, 130) << r.err;
+  std::string gif = testproc::read_file(dir / "w.gif");
+  ASSERT_GT(gif.size(), 10u);
+  EXPECT_EQ(gif.substr(0, 6), "GIF89a");
+  EXPECT_EQ(gif.back(), ';') << "no GIF trailer";
+}
+
+TEST(WindowRun, NoDisplayIsExplained) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string named;
+  } cases[] = {
+      {"--video window", {"--video", "window"}, "--video window: "},
+      {"--video auto", {}, "no window ("},
+  };
+  for (const Case& c : cases) {
+    testproc::Options options;
+    options.env = {"SDL_VIDEODRIVER=x11", "DISPLAY=:9999", "WAYLAND_DISPLAY="};
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), PELBRIX_BINARY);
+    auto r = testproc::run(args, options);
+    EXPECT_EQ(r.status, 2) << c.what;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << c.what << ": " << r.err;
+  }
+}
+
+}  // namespace
