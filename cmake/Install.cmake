@@ -1,0 +1,29 @@
+# Install.cmake -- what `cmake --install` puts in place: the headers of the modules and of the
+# emulated PC, their static libraries, the programs, and the pelbrix CMake package, so that a
+# program of one's own builds with find_package(pelbrix) and links pelbrix::grafix.
+include(CMakePackageConfigHelpers)
+include(GNUInstallDirs)
+
+set(PELBRIX_LIBRARIES grafix grafmath pc pc_machine pc_host)
+set(PELBRIX_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/pelbrix)
+
+# The emulated PC's libraries carry the project's name once installed next to others.
+foreach(library pc pc_machine pc_host)
+  set_target_properties(${library} PROPERTIES OUTPUT_NAME pelbrix_${library})
+endforeach()
+# Libraries built with the sanitizers need them in every program they are linked into.
+if(PELBRIX_SANITIZE)
+  set_property(TARGET pc_machine APPEND PROPERTY INTERFACE_LINK_OPTIONS $<INSTALL_INTERFACE:-fsanitize=address,undefined>)
+endif()
+
+# The targets' installed include path is `include` (their INSTALL_INTERFACE).
+install(FILES src/grafix/grafix.h src/grafmath/grafmath.h src/pc/pc.h DESTINATION include)
+install(TARGETS ${PELBRIX_LIBRARIES} EXPORT pelbrixTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS pelbrix palette-chart lines RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(EXPORT pelbrixTargets NAMESPACE pelbrix:: DESTINATION ${PELBRIX_PACKAGE_DIR})
+configure_package_config_file(cmake/pelbrixConfig.cmake.in ${PROJECT_BINARY_DIR}/pelbrixConfig.cmake
+                              INSTALL_DESTINATION ${PELBRIX_PACKAGE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/pelbrixConfigVersion.cmake COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/pelbrixConfig.cmake ${PROJECT_BINARY_DIR}/pelbrixConfigVersion.cmake
+        DESTINATION ${PELBRIX_PACKAGE_DIR})

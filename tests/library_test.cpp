@@ -1,0 +1,83 @@
+// library_test.cpp -- the kernel as a library: the example programs, headless, and a program of
+// one's own built outside the source tree against an installed copy.
+#include <gtest/gtest.h>
+
+#include "process.h"
+#include "shot.h"
+
+namespace {
+
+using testproc::TempDir;
+
+// Runs a program headless: a shot of the screen after a second, then a key to end it.
+testproc::Result ShotOf(const std::string& program, const std::string& shot) {
+  return testproc::run({program, "--video", "none", "--keys", "1s shot:" + shot + " 100ms a"});
+}
+
+TEST(Examples, PaletteChartShowsTheSevenRamps) {
+  TempDir dir;
+  auto r = ShotOf(PALETTE_CHART, dir / "chart.png");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  testshot::Shot chart = testshot::read(dir / "chart.png");
+  ASSERT_FALSE(chart.pixels.empty());
+  EXPECT_EQ(chart.at(5, 12), 35);     // blue at full intensity, top left
+  EXPECT_EQ(chart.at(38, 12), 251);   // white at full intensity, top right
+  EXPECT_EQ(chart.at(20, 100), 126);  // red, intensity 18
+  EXPECT_EQ(chart.at(9, 100), 0);     // a gap between the columns
+  const png_byte* yellow = chart.colour(215);
+  EXPECT_EQ(yellow[0], 255);
+  EXPECT_EQ(yellow[1], 255);
+  EXPECT_EQ(yellow[2], 0);
+}
+
+TEST(Examples, LinesDrawAStarAndRaysOffEveryEdge) {
+  TempDir dir;
+  auto r = ShotOf(LINES, dir / "lines.png");
+  ASSERT_EQ(r.status, 0) << r.err;
+  testshot::Shot lines = testshot::read(dir / "lines.png");
+  ASSERT_FALSE(lines.pixels.empty());
+  EXPECT_NE(lines.at(160, 100), 0);  // the star's centre
+  // Rays reach every edge of the screen.
+  int left = 0, right = 0, top = 0, bottom = 0;
+  for (int y = 0; y < 200; ++y) left += lines.at(0, y) != 0, right += lines.at(319, y) != 0;
+  for (int x = 0; x < 320; ++x) top += lines.at(x, 0) != 0, bottom += lines.at(x, 199) != 0;
+  EXPECT_GT(left, 0);
+  EXPECT_GT(right, 0);
+  EXPECT_GT(top, 0);
+  EXPECT_GT(bottom, 0);
+}
+
+// cmake --install into a prefix of its own, then tests/outside configured and built against it
+// alone with the same compiler, and run headless like any of our programs.
+TEST(Installed, AProgramOfOnesOwnBuildsAgainstThePackageAndRuns) {
+  TempDir dir;
+  std::string prefix = dir / "prefix", build = dir / "build";
+  auto installed = testproc::run({PELBRIX_CMAKE, "--install", PELBRIX_BUILD_DIR, "--prefix", prefix});
+  ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+  for (const char* file : {"include/grafix.h", "include/grafmath.h", "include/pc.h", "bin/pelbrix",
+                           "bin/palette-chart", "bin/lines", "lib/cmake/pelbrix/pelbrixConfig.cmake"})
+    EXPECT_TRUE(testproc::exists(prefix + "/" + file)) << file;
+
+  auto configured = testproc::run({PELBRIX_CMAKE, "-S", PELBRIX_SOURCE_DIR "/tests/outside", "-B", build, "-G",
+                                   PELBRIX_GENERATOR, "-DCMAKE_CXX_COMPILER=" PELBRIX_CXX,
+                                   "-DCMAKE_PREFIX_PATH=" + prefix});
+  ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+  auto built = testproc::run({PELBRIX_CMAKE, "--build", build});
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+
+  auto r = ShotOf(build + "/sunrise", dir / "sunrise.png");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Good morning\n");
+  testshot::Shot sunrise = testshot::read(dir / "sunrise.png");
+  ASSERT_FALSE(sunrise.pixels.empty());
+  EXPECT_EQ(sunrise.at(160, 150), 215);  // where the rays meet: the last ray drawn, yellow
+  EXPECT_EQ(sunrise.at(0, 151), 35);     // the sea, brightest at the horizon
+  EXPECT_EQ(sunrise.at(0, 199), 0);
+
+  // The installed demo runs too, with the same options.
+  auto demo = testproc::run({prefix + "/bin/pelbrix", "--video", "none", "--keys", "1s a 1s <esc>"});
+  EXPECT_EQ(demo.status, 0) << demo.err;
+}
+
+}  // namespace
