@@ -2,6 +2,11 @@
 // one's own built outside the source tree against an installed copy.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 #include "process.h"
 #include "shot.h"
 
@@ -46,6 +51,44 @@ TEST(Examples, LinesDrawAStarAndRaysOffEveryEdge) {
   EXPECT_GT(right, 0);
   EXPECT_GT(top, 0);
   EXPECT_GT(bottom, 0);
+}
+
+// Runs a shell command line in a detached tmux session of its own until it prints `status=`;
+// returns the screen as tmux shows it then.
+std::string InTmux(const std::string& command) {
+  std::string socket = "pelbrix-library-" + std::to_string(getpid());
+  testproc::run({"/usr/bin/tmux", "-L", socket, "-f", "/dev/null", "new-session", "-d", "-x", "120", "-y", "50",
+                 command + "; echo status=$?; sleep 60"});
+  std::string screen;
+  for (int tries = 0; tries < 200 && screen.find("status=") == std::string::npos; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    screen = testproc::run({"/usr/bin/tmux", "-L", socket, "capture-pane", "-p"}).out;
+  }
+  testproc::run({"/usr/bin/tmux", "-L", socket, "kill-server"});
+  return screen;
+}
+
+// The examples in the window (on SDL's offscreen driver) and in the terminal (under tmux) take
+// the same key script and leave the same screen as headless.
+TEST(Examples, RunInTheWindowAndTheTerminalToo) {
+  for (const char* program : {PALETTE_CHART, LINES}) {
+    TempDir dir;
+    ASSERT_EQ(ShotOf(program, dir / "headless.png").status, 0);
+    testshot::Shot headless = testshot::read(dir / "headless.png");
+
+    testproc::Options offscreen;
+    offscreen.env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+    auto window = testproc::run({program, "--video", "window", "--speed", "max", "--keys",
+                                 "1s shot:" + dir / "window.png" + " 100ms a"}, offscreen);
+    EXPECT_EQ(window.status, 0) << program << ": " << window.err;
+    EXPECT_EQ(testshot::read(dir / "window.png").pixels, headless.pixels) << program;
+
+    if (!testproc::exists("/usr/bin/tmux")) continue;
+    std::string screen = InTmux(std::string(program) + " --video terminal --speed max --keys '1s shot:" +
+                                dir / "terminal.png" + " 100ms a'");
+    EXPECT_NE(screen.find("status=0"), std::string::npos) << program << ":\n" << screen;
+    EXPECT_EQ(testshot::read(dir / "terminal.png").pixels, headless.pixels) << program;
+  }
 }
 
 // cmake --install into a prefix of its own, then tests/outside configured and built against it
