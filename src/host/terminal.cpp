@@ -9,6 +9,7 @@
 // Frames go out through a writer thread, one write per frame in a synchronized-output block, and
 // a frame is rendered at a retrace only when the previous one has been written: a slow terminal
 // shows fewer frames but never holds up the emulated machine.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -20,8 +21,10 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "host.h"
 #include "terminal_keys.h"
@@ -34,6 +37,8 @@ namespace {
 using term::Colours;
 
 constexpr const char enter_alternate[] = "\x1b[?1049h\x1b[?25l";
+constexpr std::size_t max_status_lines = 4;  // of the program's text shown over the picture
+constexpr std::size_t max_picture_text = 4096;  // of that text kept for the normal screen
 constexpr const char begin_sync[] = "\x1b[?2026h";
 constexpr const char end_sync[] = "\x1b[?2026l";
 // Ends a frame that was broken off, resets the colours and shows the cursor: the text console.
@@ -249,7 +254,8 @@ class Terminal : public pc::FrontEnd {
   void enter_graphics();
   void leave_graphics();
   void draw_frame(pc::Machine& machine);
-  void append_status(std::string& out) const;
+  std::vector<std::string> status_lines() const;
+  void append_status(std::string& out, const std::vector<std::string>& lines) const;
   void restore();
 
   std::string program_;
@@ -261,7 +267,10 @@ class Terminal : public pc::FrontEnd {
   term::KeyDecoder decoder_;
   std::vector<term::Key> keys_;
   std::string frame_;
-  std::string line_, status_;  // the program's text while the picture shows: the line so far, the last line
+  // The program's text while the picture shows: the last lines written and the line so far.
+  std::vector<std::string> lines_;
+  std::string line_;
+  std::string picture_text_;  // all of it (its end, if long), for the normal screen
   bool graphics_ = false;
   bool redraw_ = false;        // clear the terminal and send every cell at the next frame
   bool drawn_ = false;          // a frame was shown
@@ -302,8 +311,9 @@ void Terminal::leave_graphics() {
   output_.write_now(restore_graphics);
   emergency.alternate = 0;
   graphics_ = false;
+  lines_.clear();
   line_.clear();
-  status_.clear();
+  picture_text_.clear();
 }
 
 void Terminal::draw_frame(pc::Machine& machine) {
@@ -320,10 +330,11 @@ void Terminal::draw_frame(pc::Machine& machine) {
     frame_ += "\x1b[0m\x1b[2J";
     renderer_.forget();
   }
-  renderer_.reserve_row(status_.empty() ? -1 : layout.rows - 1);
+  std::vector<std::string> status = status_lines();
+  renderer_.reserve_rows_from(layout.rows - static_cast<int>(status.size()));
   int sent = renderer_.render(machine.vga.memory.data(), machine.vga.dac.data(), frame_);
   if (sent == 0 && !redraw_) return;
-  if (redraw_) append_status(frame_);
+  if (redraw_) append_status(frame_, status);
   redraw_ = false;
   // The cursor waits on the last row, where text the program writes meanwhile will appear.
   frame_ += "\x1b[0m";
@@ -333,33 +344,57 @@ void Terminal::draw_frame(pc::Machine& machine) {
   drawn_ = true;
 }
 
-// The last line the program wrote while the picture shows, across the bottom row.
-void Terminal::append_status(std::string& out) const {
-  if (status_.empty()) return;
+// The last few lines the program wrote while the picture shows, from the first non-blank one.
+std::vector<std::string> Terminal::status_lines() const {
+  std::vector<std::string> lines = lines_;
+  if (!line_.empty()) lines.push_back(line_);
+  while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
+  std::size_t keep = std::min<std::size_t>(max_status_lines, std::max(1, renderer_.layout().rows / 2));
+  if (lines.size() > keep) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(keep));
+  return lines;
+}
+
+// The status lines across the bottom rows, in reverse video over the picture.
+void Terminal::append_status(std::string& out, const std::vector<std::string>& lines) const {
   const term::Layout& layout = renderer_.layout();
-  append_cursor_to(out, layout.rows - 1, 0);
-  out += "\x1b[0;7m\x1b[2K";
-  out.append(status_, 0, static_cast<std::size_t>(layout.columns));
-  out.append(static_cast<std::size_t>(std::max<int>(0, layout.columns - static_cast<int>(status_.size()))), ' ');
+  int row = layout.rows - static_cast<int>(lines.size());
+  for (const std::string& line : lines) {
+    append_cursor_to(out, row++, 0);
+    out += "\x1b[0;7m";
+    std::size_t width = static_cast<std::size_t>(layout.columns);
+    out.append(line, 0, width);
+    if (line.size() < width) out.append(width - line.size(), ' ');
+  }
 }
 
 void Terminal::text(pc::Machine&, std::string_view text) {
   if (!graphics_) return;  // the text console: the program's output is already there
+  picture_text_.append(text);
+  if (picture_text_.size() > max_picture_text) picture_text_.erase(0, picture_text_.size() - max_picture_text);
   for (char c : text) {
-    if (c == '\n' || c == '\r') {
-      if (!line_.empty()) status_ = line_;
+    if (c == '\n') {
+      lines_.push_back(line_);
+      line_.clear();
+    } else if (c == '\r') {
       line_.clear();
     } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
       line_ += c;
     }
   }
-  if (!line_.empty()) status_ = line_;
+  if (lines_.size() > max_status_lines) lines_.erase(lines_.begin(), lines_.end() - max_status_lines);
   // The text went out where the cursor waited and may have scrolled the picture.
   redraw_ = true;
 }
 
 void Terminal::finish(pc::Machine&, int) {
+  bool in_graphics = graphics_;
   restore();
+  // The program ended with the picture on, so what it wrote was seen only over the picture:
+  // write it again on the normal screen, where it stays.
+  if (in_graphics && !picture_text_.empty()) {
+    std::fwrite(picture_text_.data(), 1, picture_text_.size(), stdout);
+    std::fflush(stdout);
+  }
   if (colours_ == Colours::Cube256 && drawn_) {
     std::fprintf(stderr, "%s: the terminal does not announce 24-bit colour (COLORTERM=truecolor), "
                  "so the picture was shown in its 256 colours\n", program_.c_str());

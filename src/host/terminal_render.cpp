@@ -78,7 +78,7 @@ void Renderer::forget() {
   pen_ = {};
 }
 
-void Renderer::reserve_row(int row) { reserved_row_ = row; }
+void Renderer::reserve_rows_from(int row) { reserved_from_ = row; }
 
 void Renderer::palette(const Byte* dac) {
   for (int i = 0; i < 256; ++i) {
@@ -96,11 +96,11 @@ int Renderer::render(const Byte* pixels, const Byte* dac, std::string& out) {
     const Byte* upper = pixels + source_y_[2 * row] * pc::screen_width;
     const Byte* lower = pixels + source_y_[2 * row + 1] * pc::screen_width;
     Cell* shown = &shown_[static_cast<std::size_t>(row) * layout_.width];
+    if (terminal_row >= reserved_from_) {
+      std::fill(shown, shown + layout_.width, Cell{});
+      continue;
+    }
     for (int column = 0; column < layout_.width; ++column) {
-      if (terminal_row == reserved_row_) {
-        shown[column] = Cell{};
-        continue;
-      }
       Cell cell{colour_[upper[source_x_[column]]], colour_[lower[source_x_[column]]]};
       if (cell == shown[column]) continue;
       draw(terminal_row, layout_.left + column, cell, out);

@@ -43,8 +43,8 @@ class Renderer {
   const Layout& layout() const { return layout_; }
   // The terminal no longer shows the picture: the next render draws every cell.
   void forget();
-  // Leaves terminal row `row` (0-based) to the caller, -1 for none; it is drawn again once freed.
-  void reserve_row(int row);
+  // Leaves the terminal rows from `row` (0-based) on to the caller; they are drawn again once freed.
+  void reserve_rows_from(int row);
 
   // Appends to out what turns the last frame into this one: pixels are the 64 000 colour indices
   // of the screen, dac the 768 six-bit DAC components. Returns the number of cells sent.
@@ -69,7 +69,7 @@ class Renderer {
 
   Colours colours_;
   Layout layout_;
-  int reserved_row_ = -1;
+  int reserved_from_ = 1 << 30;
   std::vector<std::uint16_t> source_x_, source_y_;  // the pixel each dot column and dot row shows
   std::vector<Cell> shown_;                         // width x height cells, row by row
   std::uint32_t colour_[256] = {};                  // this frame's colour of each index
