@@ -2,6 +2,7 @@
 #include "frame.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace host {
@@ -36,6 +37,7 @@ void FrameDrawer::layout(Size target, pc::Aspect aspect) {
   columns_.resize(static_cast<std::size_t>(std::max(0, picture_.width)));
   rows_.resize(static_cast<std::size_t>(std::max(0, picture_.height)));
   // The centre of each target pixel decides which screen pixel it shows.
+  repeat_ = picture_.width % pc::screen_width == 0 ? picture_.width / pc::screen_width : 0;
   for (std::size_t x = 0; x < columns_.size(); ++x)
     columns_[x] = static_cast<std::uint16_t>((2 * x + 1) * pc::screen_width / (2 * columns_.size()));
   for (std::size_t y = 0; y < rows_.size(); ++y)
@@ -57,28 +59,70 @@ void FrameDrawer::draw_bars(std::uint32_t black, Byte* pixels, int pitch) const 
   fill(p.x + p.width, p.y, target_.width - p.x - p.width, p.height);
 }
 
+namespace {
+
+// pc::dac_to_8bit of every 6-bit component, looked up rather than divided 768 times a frame.
+constexpr auto eight_bit = [] {
+  std::array<Byte, 64> table{};
+  for (int v = 0; v < 64; ++v) table[v] = pc::dac_to_8bit(static_cast<Byte>(v));
+  return table;
+}();
+
+// The 256 DAC registers as pixels of the target's layout.
+void to_pixels(const Byte* dac, const PixelLayout& format, std::uint32_t* colour) {
+  for (int i = 0; i < 256; ++i) {
+    colour[i] = format.opaque | std::uint32_t{eight_bit[dac[i * 3] & 0x3F]} << format.red_shift |
+                std::uint32_t{eight_bit[dac[i * 3 + 1] & 0x3F]} << format.green_shift |
+                std::uint32_t{eight_bit[dac[i * 3 + 2] & 0x3F]} << format.blue_shift;
+  }
+}
+
+// One screen row of indices as colours, four at a time: as fast as SDL's own 8-to-32-bit blit,
+// where a plain loop is not.
+void to_colours(const Byte* source, const std::uint32_t* colour, std::uint32_t* row) {
+  for (int x = 0; x < pc::screen_width; x += 4) {
+    row[x] = colour[source[x]];
+    row[x + 1] = colour[source[x + 1]];
+    row[x + 2] = colour[source[x + 2]];
+    row[x + 3] = colour[source[x + 3]];
+  }
+}
+
+}  // namespace
+
+// One screen row in colours, spread over a picture row: by whole repeats where the picture is a
+// whole multiple of the screen's width, by the column table otherwise.
+void FrameDrawer::spread(const std::uint32_t* row, std::uint32_t* line) const {
+  if (repeat_ > 0) {
+    for (int x = 0; x < pc::screen_width; ++x, line += repeat_) std::fill_n(line, repeat_, row[x]);
+  } else {
+    for (std::size_t x = 0; x < columns_.size(); ++x) line[x] = row[columns_[x]];
+  }
+}
+
 void FrameDrawer::draw(const Byte* screen, const Byte* dac, const PixelLayout& format, void* pixels,
                        int pitch) const {
   std::uint32_t colour[256];
-  for (int i = 0; i < 256; ++i) {
-    colour[i] = format.opaque | std::uint32_t{pc::dac_to_8bit(dac[i * 3])} << format.red_shift |
-                std::uint32_t{pc::dac_to_8bit(dac[i * 3 + 1])} << format.green_shift |
-                std::uint32_t{pc::dac_to_8bit(dac[i * 3 + 2])} << format.blue_shift;
-  }
+  to_pixels(dac, format, colour);
   auto* bytes = static_cast<Byte*>(pixels);
   draw_bars(format.opaque, bytes, pitch);
-  const std::size_t width = columns_.size();
   const std::uint32_t* previous = nullptr;
   int previous_row = -1;
+  std::uint32_t row[pc::screen_width];
   for (std::size_t y = 0; y < rows_.size(); ++y) {
     auto* line = reinterpret_cast<std::uint32_t*>(bytes + static_cast<std::ptrdiff_t>(picture_.y + y) * pitch) +
                  picture_.x;
-    if (rows_[y] == previous_row) {  // a screen row shown on several target rows: copy it
-      std::memcpy(line, previous, width * sizeof *line);
+    if (rows_[y] == previous_row) {  // a screen row shown on several picture rows: copy it
+      std::memcpy(line, previous, columns_.size() * sizeof *line);
       continue;
     }
     const Byte* source = screen + rows_[y] * pc::screen_width;
-    for (std::size_t x = 0; x < width; ++x) line[x] = colour[source[columns_[x]]];
+    if (repeat_ == 1) {
+      to_colours(source, colour, line);
+    } else {
+      to_colours(source, colour, row);
+      spread(row, line);
+    }
     previous = line;
     previous_row = rows_[y];
   }

@@ -51,10 +51,12 @@ class FrameDrawer {
 
  private:
   void draw_bars(std::uint32_t black, Byte* pixels, int pitch) const;
+  void spread(const std::uint32_t* row, std::uint32_t* line) const;
 
   Size target_{0, 0};
   pc::Aspect aspect_ = pc::Aspect::Vga;
   Rect picture_{0, 0, 0, 0};
+  int repeat_ = 0;                      // picture columns per screen column, 0 if not whole
   std::vector<std::uint16_t> columns_;  // screen column of each picture column
   std::vector<std::uint16_t> rows_;     // screen row of each picture row
 };
