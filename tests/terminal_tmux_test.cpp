@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
-#include <regex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -89,12 +89,58 @@ class Pane {
   bool started_ = false;
 };
 
-// Every 24-bit colour that a capture sets, foreground or background.
+// A cell of a capture (-e): its colours where SGR set them (a 256-colour index n as {-1, -1, n}).
+struct Cell {
+  std::optional<Colour> fg, bg;
+};
+
+void ApplySgr(const std::string& params, Cell& pen) {
+  std::vector<int> p;
+  std::istringstream fields(params);
+  for (std::string n; std::getline(fields, n, ';');) p.push_back(n.empty() ? 0 : std::stoi(n));
+  if (p.empty()) p.push_back(0);
+  for (std::size_t k = 0; k < p.size(); ++k) {
+    if (p[k] == 0) pen = {};
+    if (p[k] == 39) pen.fg.reset();
+    if (p[k] == 49) pen.bg.reset();
+    if ((p[k] != 38 && p[k] != 48) || k + 1 >= p.size()) continue;
+    auto& colour = p[k] == 38 ? pen.fg : pen.bg;
+    if (p[k + 1] == 2 && k + 4 < p.size()) colour = Colour{p[k + 2], p[k + 3], p[k + 4]};
+    if (p[k + 1] == 5 && k + 2 < p.size()) colour = Colour{-1, -1, p[k + 2]};
+    k += p[k + 1] == 2 ? 4 : 2;
+  }
+}
+
+// The rows of cells of a capture.
+std::vector<std::vector<Cell>> Cells(const std::string& capture) {
+  std::vector<std::vector<Cell>> rows;
+  std::istringstream lines(capture);
+  for (std::string line; std::getline(lines, line);) {
+    Cell pen;
+    rows.emplace_back();
+    for (std::size_t i = 0; i < line.size();) {
+      if (line[i] == '\x1b') {
+        std::size_t end = line.find('m', i);
+        ApplySgr(line.substr(i + 2, end - i - 2), pen);
+        i = end + 1;
+        continue;
+      }
+      rows.back().push_back(pen);
+      i += (line[i] & 0xE0) == 0xE0 ? 3 : 1;  // the block characters are three bytes, the rest one
+    }
+  }
+  return rows;
+}
+
+// Every 24-bit colour that a capture shows, foreground or background.
 std::set<Colour> TrueColours(const std::string& capture) {
-  static const std::regex sgr("[[;](?:38|48);2;(\\d+);(\\d+);(\\d+)");
   std::set<Colour> colours;
-  for (auto m = std::sregex_iterator(capture.begin(), capture.end(), sgr); m != std::sregex_iterator(); ++m) {
-    colours.insert({std::stoi((*m)[1]), std::stoi((*m)[2]), std::stoi((*m)[3])});
+  for (const auto& row : Cells(capture)) {
+    for (const Cell& cell : row) {
+      for (const auto& colour : {cell.fg, cell.bg}) {
+        if (colour && std::get<0>(*colour) >= 0) colours.insert(*colour);
+      }
+    }
   }
   return colours;
 }
@@ -117,32 +163,12 @@ bool Within(const std::set<Colour>& colours, const std::set<Colour>& allowed) {
 // For each row of a capture (-e), the first and last column whose background is a set colour.
 std::vector<std::pair<int, int>> PictureSpans(const std::string& capture) {
   std::vector<std::pair<int, int>> spans;
-  std::istringstream lines(capture);
-  std::string line;
-  while (std::getline(lines, line)) {
-    int column = 0, first = -1, last = -1;
-    bool coloured = false;
-    for (std::size_t i = 0; i < line.size();) {
-      if (line[i] == '\x1b') {
-        std::size_t end = line.find('m', i);
-        std::vector<int> p;
-        std::istringstream params(line.substr(i + 2, end - i - 2));
-        for (std::string n; std::getline(params, n, ';');) p.push_back(n.empty() ? 0 : std::stoi(n));
-        if (p.empty()) p.push_back(0);
-        for (std::size_t k = 0; k < p.size(); ++k) {
-          if (p[k] == 0 || p[k] == 49) coloured = false;
-          if (p[k] == 48) coloured = true;
-          if ((p[k] == 38 || p[k] == 48) && k + 1 < p.size()) k += p[k + 1] == 2 ? 4 : 2;
-        }
-        i = end + 1;
-        continue;
-      }
-      if (coloured) {
-        if (first < 0) first = column;
-        last = column;
-      }
-      ++column;
-      i += (line[i] & 0xE0) == 0xE0 ? 3 : 1;  // the block characters are three bytes, the rest one
+  for (const auto& row : Cells(capture)) {
+    int first = -1, last = -1;
+    for (int column = 0; column < int(row.size()); ++column) {
+      if (!row[column].bg) continue;
+      if (first < 0) first = column;
+      last = column;
     }
     spans.push_back({first, last});
   }
