@@ -5,6 +5,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -292,7 +293,7 @@ TEST(Layout, DefaultScaleAndLetterbox) {
 // The real binary on the offscreen driver.
 testproc::Result Pelbrix(std::vector<std::string> args, testproc::Options options = {}) {
   args.insert(args.begin(), PELBRIX_BINARY);
-  options.env.insert(options.env.end(), offscreen.begin(), offscreen.end());
+  options.env.insert(options.env.begin(), offscreen.begin(), offscreen.end());  // the test's own come last and win
   return testproc::run(args, options);
 }
 
@@ -308,6 +309,40 @@ TEST(WindowRun, RecordingsAreTheSameAsHeadless) {
   ASSERT_EQ(headless.status, 0) << headless.err;
   EXPECT_TRUE(testproc::read_file(dir / "w.gif") == testproc::read_file(dir / "h.gif")) << "the GIFs differ";
   EXPECT_TRUE(testproc::read_file(dir / "w.wav") == testproc::read_file(dir / "h.wav")) << "the WAVs differ";
+}
+
+// The speaker through SDL's disk audio driver, which writes what the device plays to a file.
+TEST(WindowRun, TheBeepIsHalfASecondAt1000HzWithSoftEdges) {
+  TempDir dir;
+  testproc::Options options;
+  options.env = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir / "sound.raw")};
+  auto r = Pelbrix({"--video", "window", "--scale", "1", "--keys", "200ms a 200ms <esc>"}, options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string raw = testproc::read_file(dir / "sound.raw");
+  std::vector<std::int16_t> samples(raw.size() / 2);
+  std::memcpy(samples.data(), raw.data(), samples.size() * 2);
+  auto loud = [](std::int16_t v) { return v != 0; };
+  auto first = std::find_if(samples.begin(), samples.end(), loud);
+  ASSERT_NE(first, samples.end()) << "no sound";
+  auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
+  // The tone, less any gap where a busy machine let the device run dry (a millisecond or more of
+  // silence): its length, and its pitch counted away from its edges, two sign changes a period.
+  std::vector<std::int16_t> tone;
+  for (auto s = first; s < last;) {
+    auto end_of_silence = std::find_if(s, last, loud);
+    if (end_of_silence - s < 48) tone.insert(tone.end(), s, end_of_silence);
+    s = std::find_if_not(end_of_silence, last, loud);
+    tone.insert(tone.end(), end_of_silence, s);
+  }
+  EXPECT_NEAR(tone.size() / 48000.0, 0.5, 0.01);
+  int crossings = 0;
+  for (std::size_t i = 4801; i + 4800 < tone.size(); ++i) crossings += (tone[i - 1] < 0) != (tone[i] < 0);
+  double seconds = (tone.size() - 9600.0) / 48000;
+  EXPECT_NEAR(crossings / 2 / seconds, 1193182.0 / 1193, 2.5);  // the timer's divisor for 1000 Hz
+  // The tone rises over a couple of milliseconds rather than jumping to full strength.
+  EXPECT_LT(std::abs(first[0]), 1000);
+  EXPECT_EQ(*std::max_element(first, last), 6000);
+  EXPECT_LT(std::abs(last[-1]), 1000);
 }
 
 TEST(WindowRun, WithoutSoundItRunsToTheEndSilently) {

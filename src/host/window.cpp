@@ -271,10 +271,7 @@ void Window::show_title() {
 
 // A normal end lets the last of the sound play out; a break ends at once.
 void Window::finish(pc::Machine& machine, int status) {
-  if (sound_ && status == 0) {
-    sound_->advance(machine.clock.now);
-    sound_->drain();
-  }
+  if (sound_ && status == 0) sound_->drain(machine.clock.now);
   sound_.reset();
   window_.reset();
   staging_.reset();

@@ -38,8 +38,9 @@ class SpeakerSound {
   void set_tone(pc::Nanos now, std::uint32_t divisor);
   // Renders the sound up to emulated time now and queues it; called at every retrace.
   void advance(pc::Nanos now);
-  // Lets what is queued play out, for at most a fraction of a second.
-  void drain();
+  // At the end of a run at emulated time now: lets the sound fade and what is queued play out,
+  // waiting at most a fraction of a second.
+  void drain(pc::Nanos now);
 
  private:
   SpeakerSound(SDL_AudioDeviceID device, int rate);

@@ -9,8 +9,10 @@ namespace {
 constexpr int wanted_rate = 48'000;
 constexpr double amplitude = 6000;
 constexpr double ramp_seconds = 0.002;
-// The queue is kept between these two leads over the device, in seconds of sound.
-constexpr double low_lead = 0.015, start_lead = 0.04, high_lead = 0.25;
+constexpr pc::Nanos tail = 10 * pc::ns_per_ms;  // rendered past the end of a run
+// The sound is queued this far ahead of the device (in seconds) when it starts or after the
+// device ran dry, and dropped while the queue is longer than the high mark.
+constexpr double start_lead = 0.05, high_lead = 0.25;
 }  // namespace
 
 std::unique_ptr<SpeakerSound> SpeakerSound::open() {
@@ -18,7 +20,7 @@ std::unique_ptr<SpeakerSound> SpeakerSound::open() {
   want.freq = wanted_rate;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
-  want.samples = 512;
+  want.samples = static_cast<Uint16>(wanted_rate / 100);  // 10 ms a buffer
   SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device == 0) return nullptr;
   SDL_PauseAudioDevice(device, 0);
@@ -56,7 +58,7 @@ void SpeakerSound::advance(pc::Nanos now) {
   render_until(now);
   const auto bytes_per_second = static_cast<Uint32>(rate_ * sizeof(std::int16_t));
   Uint32 queued = SDL_GetQueuedAudioSize(device_);
-  if (queued < low_lead * bytes_per_second) {  // starting, or the device ran dry: lead it again
+  if (queued == 0) {  // starting, or the device ran dry: lead it again
     std::vector<std::int16_t> silence(static_cast<std::size_t>(start_lead * rate_), 0);
     SDL_QueueAudio(device_, silence.data(), static_cast<Uint32>(silence.size() * sizeof silence[0]));
   }
@@ -66,7 +68,8 @@ void SpeakerSound::advance(pc::Nanos now) {
   pending_.clear();
 }
 
-void SpeakerSound::drain() {
+void SpeakerSound::drain(pc::Nanos now) {
+  advance(now + tail);  // a tone stopped just now still fades out
   for (int waited = 0; waited < 30 && SDL_GetQueuedAudioSize(device_) > 0; ++waited) SDL_Delay(10);
 }
 
