@@ -7,10 +7,9 @@
 // crash-signal handlers installed here.
 //
 // Frames go out through a writer thread, one write per frame in a synchronized-output block, and
-// a frame is rendered at a retrace only when the previous one has been written: a slow terminal
-// shows fewer frames but never holds up the emulated machine.
+// a frame is rendered at a retrace only when no earlier frame still waits to be written: a slow
+// terminal shows fewer frames but never holds up the emulated machine.
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -149,7 +148,9 @@ class SignalHandlers {
 };
 
 // A thread that writes what it is given, one write at a time, with every signal blocked (so
-// that handlers run on the program's thread and never break off a frame).
+// that handlers run on the program's thread and never break off a frame). One frame can wait
+// while the one before is written, so a terminal that reads slower than frames come is always
+// busy drawing and never more than a frame behind.
 class Output {
  public:
   explicit Output(int fd) : fd_(fd) {
@@ -170,19 +171,22 @@ class Output {
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  // Whether the last bytes handed over are still being written.
-  bool busy() const { return busy_.load(std::memory_order_acquire); }
-  // Hands bytes over to be written and returns at once; the previous bytes must be out.
+  // Whether post() may be called: no frame waits to be written.
+  bool ready() {
+    std::lock_guard lock(mutex_);
+    return !queued_;
+  }
+  // Hands bytes over to be written and returns at once (the string gets back spare storage).
   void post(std::string& bytes) {
     std::lock_guard lock(mutex_);
-    pending_.swap(bytes);
-    busy_.store(true, std::memory_order_release);
+    waiting_.swap(bytes);
+    queued_ = true;
     wake_.notify_all();
   }
   // Waits until everything handed over is written.
   void wait() {
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return !busy_.load(); });
+    done_.wait(lock, [this] { return !queued_ && !writing_; });
   }
   // Writes bytes on this thread after everything handed over before.
   void write_now(std::string_view bytes) {
@@ -192,31 +196,28 @@ class Output {
 
  private:
   void loop() {
+    std::string bytes;
     std::unique_lock lock(mutex_);
     while (true) {
-      wake_.wait(lock, [this] { return stop_ || busy_.load(); });
-      if (busy_.load()) {
-        std::string bytes;
-        bytes.swap(pending_);
-        lock.unlock();
-        write_all(fd_, bytes.data(), bytes.size());
-        lock.lock();
-        busy_.store(false, std::memory_order_release);
-        done_.notify_all();
-        bytes.clear();
-        pending_.swap(bytes);  // keep the storage for the next frame
-      } else if (stop_) {
-        return;
-      }
+      wake_.wait(lock, [this] { return stop_ || queued_; });
+      if (!queued_) return;  // stopping, and all is written
+      bytes.swap(waiting_);
+      queued_ = false;
+      writing_ = true;
+      lock.unlock();
+      write_all(fd_, bytes.data(), bytes.size());
+      bytes.clear();
+      lock.lock();
+      writing_ = false;
+      done_.notify_all();
     }
   }
 
   int fd_;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
-  std::string pending_;
-  std::atomic<bool> busy_{false};
-  bool stop_ = false;
+  std::string waiting_;  // the next bytes to write, if queued_
+  bool queued_ = false, writing_ = false, stop_ = false;
   std::thread thread_;
 };
 
@@ -279,7 +280,7 @@ class Terminal : public pc::FrontEnd {
 
 void Terminal::retrace(pc::Machine& machine) {
   read_keys(machine);
-  if (graphics_ && !output_.busy()) draw_frame(machine);
+  if (graphics_ && output_.ready()) draw_frame(machine);
 }
 
 void Terminal::read_keys(pc::Machine& machine) {
