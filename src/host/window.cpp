@@ -42,6 +42,17 @@ class Subsystem {
   Uint32 flags_;
 };
 
+// Shuts SDL down whole once none of its subsystems is in use any more, so that what it set up
+// beside them (its D-Bus connection) goes too.
+struct Library {
+  Library() = default;
+  ~Library() {
+    if (SDL_WasInit(0) == 0) SDL_Quit();
+  }
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+};
+
 // The window, open while the program is in the graphics mode. Every callback runs on the
 // program's thread; SDL events are pumped only at retraces, never per key test.
 class Window final : public pc::FrontEnd {
@@ -78,6 +89,7 @@ class Window final : public pc::FrontEnd {
   pc::Aspect aspect_;
   bool mute_;
   // Declared first, so destroyed last: the subsystems outlive what was made with them.
+  Library library_;
   std::unique_ptr<Subsystem> video_, audio_;
   WindowPtr window_;
   SurfacePtr staging_;  // for a window surface that is not 32-bit
@@ -278,6 +290,22 @@ void Window::finish(pc::Machine& machine, int status) {
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PELBRIX_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELBRIX_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef PELBRIX_LEAK_CHECKED
+// In sanitized builds: when SDL closes its D-Bus connection (quitting the video subsystem, or
+// failing to reach a display), libdbus keeps a read buffer that only a process-wide dbus_shutdown
+// would free, which this SDL does not make. That buffer is the library's, not a leak of ours, and
+// is left out of the report quietly, so that standard error stays the program's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
 
 bool display_available() {
   const char* x11 = std::getenv("DISPLAY");
