@@ -99,6 +99,9 @@ TEST(Headless, BadInputIsAUsageErrorThatCreatesNoFile) {
       {{"--speed", "fast"}, "fast"},
       {{"--keys", "2s <nokey>"}, "<nokey>"},
       {{"--keys", "2x a"}, "2x"},
+      {{"--keys", std::string(400, '9') + "s a"}, "cannot read '999"},  // too long a number for a double
+      {{"--keys", "999999999s 999999999s 999999999s 999999999s 999999999s 999999999s 999999999s 999999999s "
+                  "999999999s 999999999s 999999999s a"}, "31 years"},  // waits past what the clock holds
       {{"--keys", "@/nonexistent/script"}, "/nonexistent/script"},
       {{"--keys", "1s shot:/nonexistent/a.png"}, "/nonexistent"},
       {{"--record", "/nonexistent/x.gif"}, "/nonexistent"},

@@ -2,6 +2,7 @@
 #include "options.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -29,7 +30,11 @@ constexpr NamedKey named_keys[] = {
     {"f11", true, 133},   {"f12", true, 134},
 };
 
-// "250ms", "2s", "1.5s": the duration in nanoseconds; nothing if the word is not one.
+// The longest wait, and the latest time, that a key script can name: about 31 years.
+constexpr Nanos max_script_time = 1'000'000'000'000'000'000;
+
+// "250ms", "2s", "1.5s": the duration in nanoseconds; nothing if the word is not one (a number
+// too long to convert is not one either).
 std::optional<Nanos> parse_duration(std::string_view word) {
   std::size_t unit = word.find_first_not_of("0123456789.");
   if (unit == 0 || unit == std::string_view::npos) return std::nullopt;
@@ -38,8 +43,11 @@ std::optional<Nanos> parse_duration(std::string_view word) {
   if (scale == 0 || number.front() == '.' || number.back() == '.' ||
       number.find('.') != number.rfind('.'))
     return std::nullopt;
-  double value = std::stod(std::string(number)) * scale;
-  if (!std::isfinite(value) || value > 1e18) return std::nullopt;
+  double value = 0;
+  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+  value *= scale;
+  if (!std::isfinite(value) || value > double(max_script_time)) return std::nullopt;
   return static_cast<Nanos>(std::llround(value));
 }
 
@@ -66,6 +74,7 @@ std::optional<std::string> parse_script(std::string_view text, std::vector<Scrip
   std::string word;
   while (words >> word) {
     if (auto wait = parse_duration(word)) {
+      if (*wait > max_script_time - time) return "key script item '" + word + "': the waits add up to more than 31 years";
       time += *wait;
     } else if (word.size() == 1 && static_cast<unsigned char>(word[0]) < 0x80) {
       items.push_back({ScriptItem::Key, time, static_cast<Byte>(word[0]), {}});
