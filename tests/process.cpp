@@ -38,6 +38,19 @@ Result run(const std::vector<std::string>& argv, const Options& options) {
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (options.stdout_to == Stdout::Closed) close(1);
+    int full = options.stdout_to == Stdout::Full ? open("/dev/full", O_WRONLY) : -1;
+    if (full >= 0) {
+      dup2(full, 1);
+      close(full);
+    }
+    int broken[2];
+    if (options.stdout_to == Stdout::BrokenPipe && pipe(broken) == 0) {
+      signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever this test process ignores
+      dup2(broken[1], 1);
+      close(broken[0]);
+      close(broken[1]);
+    }
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
     for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> args;

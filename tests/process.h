@@ -11,12 +11,21 @@ struct Result {
   std::string out, err;
 };
 
+// Where the process's standard output goes.
+enum class Stdout {
+  Captured,    // a pipe read into Result::out
+  Closed,      // no descriptor 1 at all
+  BrokenPipe,  // a pipe whose reading end is already closed
+  Full,        // /dev/full: every write fails for want of space
+};
+
 struct Options {
   std::string stdin_text;          // fed to standard input, then closed
   std::vector<std::string> env;    // extra NAME=VALUE entries
   std::string cwd;                 // working folder, or the current one
   double signal_after = -1;        // send `signal` after this many seconds of wall time
   int signal = 0;
+  Stdout stdout_to = Stdout::Captured;
 };
 
 // Runs argv (argv[0] a path) to its end.

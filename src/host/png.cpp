@@ -1,5 +1,6 @@
 // png.cpp -- screenshots: the screen's colour indices and the DAC as an indexed PNG, via libpng.
 #include <png.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdio>
@@ -41,13 +42,14 @@ class PngWriter {
 };
 
 // A file written under a temporary name beside its destination and renamed onto it by commit();
-// removed if never committed.
+// removed if never committed. A destination that exists and is not a regular file (a device such
+// as /dev/stdout, a pipe) is written in place: a rename would put a plain file in its stead.
 class StagedFile {
  public:
   explicit StagedFile(const std::string& path)
-      : path_(path), temporary_(path + ".tmp"), file_(temporary_, path) {}
+      : path_(path), temporary_(special(path) ? path : path + ".tmp"), file_(temporary_, path) {}
   ~StagedFile() {
-    if (!committed_) std::remove(temporary_.c_str());
+    if (!committed_ && temporary_ != path_) std::remove(temporary_.c_str());
   }
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
@@ -55,11 +57,15 @@ class StagedFile {
   detail::OutputFile& file() { return file_; }
   void commit() {
     file_.close();
-    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) file_.fail(std::strerror(errno));
+    if (temporary_ != path_ && std::rename(temporary_.c_str(), path_.c_str()) != 0) file_.fail(std::strerror(errno));
     committed_ = true;
   }
 
  private:
+  static bool special(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  }
   std::string path_;
   std::string temporary_;
   detail::OutputFile file_;

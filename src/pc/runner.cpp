@@ -1,6 +1,9 @@
 // runner.cpp -- pc::run: owns the process, builds the machine and its front ends, runs the program.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -102,6 +105,31 @@ void set_pace(Machine& machine, const Plan& plan) {
   }
 }
 
+// A standard descriptor that the caller closed is held by /dev/null opened the other way round,
+// so that it fails as a closed one does and no file of the run (a recording) can take its number
+// and receive the program's text.
+void hold_closed_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int held = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
+
+// Text that never reached standard output (closed, a full disk, a pipe that nobody reads) is
+// reported, and a run that would have succeeded ends with status 4 rather than losing it quietly.
+int check_standard_output(const std::string& program, int status) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program.c_str(),
+               errno ? std::strerror(errno) : "write error");
+  std::clearerr(stdout);
+  return status == 0 ? 4 : status;
+}
+
 // Runs the program to its end and returns its status.
 int run_entry(Entry entry) {
   try {
@@ -119,6 +147,7 @@ int run_entry(Entry entry) {
 }  // namespace
 
 int run(int argc, char** argv, Entry entry) {
+  hold_closed_standard_descriptors();
   Parsed parsed = parse_options(argc, argv);
   if (parsed.status) return *parsed.status;
   const Plan& plan = parsed.plan;
@@ -127,6 +156,7 @@ int run(int argc, char** argv, Entry entry) {
   Machine machine;
   Attach attach(machine);
   set_pace(machine, plan);
+  BreakHandlers breaks;  // before the recorders exist, so that a break always finalises them
   try {
     build(machine, plan);
   } catch (const std::invalid_argument& usage) {
@@ -136,9 +166,7 @@ int run(int argc, char** argv, Entry entry) {
     std::fprintf(stderr, "%s: %s\n", plan.program.c_str(), error.what());
     return 2;
   }
-  BreakHandlers breaks;
-  int status = run_entry(entry);
-  std::fflush(stdout);
+  int status = check_standard_output(plan.program, run_entry(entry));
   try {
     machine.finish(status);
   } catch (const std::exception& error) {
