@@ -1,0 +1,101 @@
+// options.cpp -- fuzzes the command line and the key script: random text gives a run plan or a
+// usage error, never a crash, an exception or a hang.
+//
+// The input is split at NUL bytes into the arguments after the program name; the whole input is
+// also parsed as one key script, and read once more as the recipe of a script made of the
+// script's own kinds of word (durations of any length, keys, shots), which reaches the number
+// parsing far faster than raw bytes do. Parsing only looks at paths (it creates no file), so
+// random --record, --wav and shot: paths are safe to try.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+namespace {
+
+#define CHECK(condition)                                                       \
+  do {                                                                         \
+    if (!(condition)) {                                                        \
+      std::fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #condition); \
+      std::abort();                                                            \
+    }                                                                          \
+  } while (0)
+
+// A script's items come in time order, from time 0 on.
+void CheckScript(const std::vector<pc::ScriptItem>& items) {
+  pc::Nanos previous = 0;
+  for (const pc::ScriptItem& item : items) {
+    CHECK(item.time >= previous);
+    CHECK(item.kind == pc::ScriptItem::Shot ? !item.path.empty() : item.path.empty());
+    previous = item.time;
+  }
+}
+
+// A key script of well-formed and nearly well-formed words.
+std::string MadeScript(FuzzedDataProvider& data) {
+  static const char* const keys[] = {"<esc>", "<enter>", "<up>", "<f12>", "<nokey>", "<>", "<esc"};
+  std::string script;
+  while (data.remaining_bytes() > 0 && script.size() < 20000) {
+    switch (data.ConsumeIntegralInRange(0, 4)) {
+      case 0: {  // a duration: digits, maybe a point, a unit
+        int digits = data.ConsumeIntegralInRange(0, 3) ? data.ConsumeIntegralInRange(1, 12) : data.ConsumeIntegralInRange(1, 400);
+        char digit = static_cast<char>('0' + data.ConsumeIntegralInRange(0, 9));
+        std::string number(static_cast<std::size_t>(digits), digit);
+        if (data.ConsumeBool()) number.insert(data.ConsumeIntegralInRange<std::size_t>(0, number.size()), ".");
+        script += number + (data.ConsumeBool() ? "s" : "ms");
+        break;
+      }
+      case 1: script += static_cast<char>(data.ConsumeIntegral<unsigned char>()); break;
+      case 2: script += keys[data.ConsumeIntegralInRange<std::size_t>(0, std::size(keys) - 1)]; break;
+      case 3: script += "shot:" + data.ConsumeRandomLengthString(16); break;
+      default: script += data.ConsumeRandomLengthString(8); break;
+    }
+    script += ' ';
+  }
+  return script;
+}
+
+void ParseScript(const std::string& text) {
+  std::vector<pc::ScriptItem> items;
+  auto why = pc::parse_script(text, items);
+  if (why) CHECK(!why->empty());
+  else CheckScript(items);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  std::string text(reinterpret_cast<const char*>(bytes), size);
+
+  ParseScript(text);
+  FuzzedDataProvider data(bytes, size);
+  ParseScript(MadeScript(data));
+
+  std::vector<std::string> arguments{"pelbrix"};
+  for (std::size_t start = 0; start <= text.size() && arguments.size() < 32;) {
+    std::size_t end = text.find('\0', start);
+    if (end == std::string::npos) end = text.size();
+    arguments.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (size == 0) arguments.pop_back();
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pc::Parsed parsed = pc::parse_options(static_cast<int>(arguments.size()), argv.data());
+  if (parsed.status) {
+    CHECK(*parsed.status == 0 || *parsed.status == 2);
+    return 0;
+  }
+  const pc::Plan& plan = parsed.plan;
+  CHECK(plan.speed == 0 || (std::isfinite(plan.speed) && plan.speed > 0));
+  CHECK(plan.scale >= 0 && plan.scale <= 16);
+  CHECK(plan.has_script || plan.script.empty());
+  CheckScript(plan.script);
+  return 0;
+}
