@@ -1,16 +1,23 @@
 // fault_test.cpp -- the real pelbrix binary under faults: breaks at random moments of a recorded
-// run, outputs that fill up, standard output closed or a pipe that nobody reads.
+// run, a recorded window closed on Xvfb, outputs that fill up, standard output closed or a pipe
+// that nobody reads.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <gif_lib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "process.h"
+
+// After everything else: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -76,6 +83,75 @@ TEST_P(Break, AtAnyMomentLeavesWholeRecordingsAndTheConventionalStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, Break, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// An X server of the test's own on a display it picks, stopped with the object.
+class Xvfb {
+ public:
+  Xvfb() {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0), dup2(null, 1), dup2(null, 2);
+      std::string fd = std::to_string(ready[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
+      _exit(127);
+    }
+    close(ready[1]);
+    char number[16] = "";
+    ssize_t n = read(ready[0], number, sizeof number - 1);  // written once the server listens
+    close(ready[0]);
+    if (n > 0) display_ = ":" + std::to_string(std::atoi(number));
+  }
+  ~Xvfb() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// Waits for the window of that name and asks it to close, as a window manager's close button does.
+bool CloseWindow(const std::string& display_name, const std::string& name) {
+  testproc::Options options;
+  options.env = {"DISPLAY=" + display_name};
+  auto found = testproc::run({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + name + "$"}, options);
+  if (found.status != 0 || found.out.empty()) return false;
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the run record a while
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = std::stoul(found.out);
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+  XCloseDisplay(display);
+  return true;
+}
+
+TEST(ClosedWindow, LeavesWholeRecordingsAndStatus130) {
+  if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "needs xdotool (scripts/deps.sh test installs it)";
+  Xvfb server;
+  if (server.display().empty()) GTEST_SKIP() << "needs Xvfb (scripts/deps.sh test installs it)";
+  TempDir dir;
+  bool closed = false;
+  std::thread closer([&] { closed = CloseWindow(server.display(), "pelbrix"); });
+  testproc::Options options;
+  options.env = {"DISPLAY=" + server.display(), "SDL_AUDIODRIVER=dummy"};
+  auto r = Pelbrix({"--video", "window", "--record", dir / "run.gif", "--wav", dir / "run.wav"}, options);
+  closer.join();
+  ASSERT_TRUE(closed) << "no window appeared: " << r.err;
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_TRUE(GifIsWhole(dir / "run.gif"));
+  EXPECT_GT(WavSamples(dir / "run.wav"), 0);
+}
 
 TEST(FullOutput, IsAClearErrorAndAFailedRun) {
   TempDir dir;
