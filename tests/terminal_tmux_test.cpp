@@ -210,7 +210,8 @@ class TerminalRun : public ::testing::Test {
 TEST_F(TerminalRun, TheWalkInTheBlueRampHotKeysAndEscBackToTheShell) {
   Pane pane("COLORTERM=truecolor");
   ASSERT_TRUE(pane.started());
-  pane.Command("echo before-run; " + Pelbrix() + " --video terminal; echo status=$?");
+  // With no display, the default front end (--video auto) is this terminal.
+  pane.Command("echo before-run; DISPLAY= WAYLAND_DISPLAY= " + Pelbrix() + "; echo status=$?");
   ASSERT_TRUE(PictureShows(pane)) << pane.Screen(true).substr(0, 2000);
   std::string walk = pane.Screen(true);
   EXPECT_EQ(pane.Screen().find("before-run"), std::string::npos) << "the picture is on the alternate screen";
@@ -317,6 +318,13 @@ TEST_F(TerminalRun, TheIntensityMessageShowsOverThePictureAndStaysAfterExitOne) 
   screen = pane.Screen();
   EXPECT_LT(screen.find("Inten > MaxInten!!"), screen.find("status=1")) << "the message stays on the normal screen";
   ExpectRestored(pane);
+}
+
+TEST(TerminalFrontEnd, WithoutATerminalOnStandardOutputItIsAUsageError) {
+  auto r = testproc::run({Pelbrix(), "--video", "terminal", "--keys", "1s a 1s <esc>"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--video terminal: standard output is not a terminal"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
 }
 
 }  // namespace

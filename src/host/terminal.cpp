@@ -19,8 +19,8 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <string>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -35,9 +35,10 @@ namespace {
 
 using term::Colours;
 
-constexpr const char enter_alternate[] = "\x1b[?1049h\x1b[?25l";
-constexpr std::size_t max_status_lines = 4;  // of the program's text shown over the picture
+constexpr std::size_t max_status_lines = 4;     // of the program's text shown over the picture
 constexpr std::size_t max_picture_text = 4096;  // of that text kept for the normal screen
+
+constexpr const char enter_alternate[] = "\x1b[?1049h\x1b[?25l";
 constexpr const char begin_sync[] = "\x1b[?2026h";
 constexpr const char end_sync[] = "\x1b[?2026l";
 // Ends a frame that was broken off, resets the colours and shows the cursor: the text console.
@@ -273,8 +274,8 @@ class Terminal : public pc::FrontEnd {
   std::string line_;
   std::string picture_text_;  // all of it (its end, if long), for the normal screen
   bool graphics_ = false;
-  bool redraw_ = false;        // clear the terminal and send every cell at the next frame
-  bool drawn_ = false;          // a frame was shown
+  bool redraw_ = false;  // clear the terminal and send every cell at the next frame
+  bool drawn_ = false;   // a frame was shown
   bool restored_ = false;
 };
 
