@@ -208,6 +208,8 @@ TEST_F(Window, ThePictureIsTheScreenThroughTheDacCrispAndLetterboxed) {
     host::Rect picture;
   } cases[] = {
       {"--scale 2", 2, pc::Aspect::Vga, {0, 0}, {640, 480}, {0, 0, 640, 480}},
+      {"--scale 3", 3, pc::Aspect::Vga, {0, 0}, {960, 720}, {0, 0, 960, 720}},
+      {"--scale 4", 4, pc::Aspect::Vga, {0, 0}, {1280, 960}, {0, 0, 1280, 960}},
       {"--scale 5: each pixel 5 x 6", 5, pc::Aspect::Vga, {0, 0}, {1600, 1200}, {0, 0, 1600, 1200}},
       {"--aspect square", 2, pc::Aspect::Square, {0, 0}, {640, 400}, {0, 0, 640, 400}},
       {"the desktop's size (1024 x 768 here)", 0, pc::Aspect::Vga, {0, 0}, {640, 480}, {0, 0, 640, 480}},

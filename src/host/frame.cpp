@@ -88,11 +88,25 @@ void to_colours(const Byte* source, const std::uint32_t* colour, std::uint32_t* 
   }
 }
 
+// Each colour of the row n times over, n known to the compiler for the common scales.
+template <int n>
+void repeat(const std::uint32_t* row, std::uint32_t* line) {
+  for (int x = 0; x < pc::screen_width; ++x, line += n) {
+    for (int k = 0; k < n; ++k) line[k] = row[x];
+  }
+}
+
 }  // namespace
 
 // One screen row in colours, spread over a picture row: by whole repeats where the picture is a
 // whole multiple of the screen's width, by the column table otherwise.
 void FrameDrawer::spread(const std::uint32_t* row, std::uint32_t* line) const {
+  switch (repeat_) {
+    case 2: return repeat<2>(row, line);
+    case 3: return repeat<3>(row, line);
+    case 4: return repeat<4>(row, line);
+    default: break;
+  }
   if (repeat_ > 0) {
     for (int x = 0; x < pc::screen_width; ++x, line += repeat_) std::fill_n(line, repeat_, row[x]);
   } else {
