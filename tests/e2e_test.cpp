@@ -17,7 +17,8 @@ const char* const title_line = "PELBRIX - a random walk in 256 colours\n";
 const char* const maker_line = "Made with the grafix graphics kernel\n";
 
 testproc::Result Pelbrix(std::vector<std::string> args, const testproc::Options& options = {}) {
-  args.insert(args.begin(), PELBRIX_BINARY);
+  static const std::string binary = PELBRIX_BINARY;
+  args.insert(args.begin(), binary);
   return testproc::run(args, options);
 }
 
