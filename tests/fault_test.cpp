@@ -24,7 +24,8 @@ namespace {
 using testproc::TempDir;
 
 testproc::Result Pelbrix(std::vector<std::string> args, const testproc::Options& options = {}) {
-  args.insert(args.begin(), PELBRIX_BINARY);
+  static const std::string binary = PELBRIX_BINARY;
+  args.insert(args.begin(), binary);
   return testproc::run(args, options);
 }
 
