@@ -33,10 +33,13 @@ void BM_WalkOnMachine(benchmark::State& state) {
 }
 BENCHMARK(BM_WalkOnMachine);
 
-// The same draws (the demo's own generator), moves and clipped stores into a plain array, with
-// no machine: no key test, no frame buffer behind a pointer.
+// The same draws (the demo's own generator), moves and clipped stores, with no machine: no key
+// test, no emulated clock. The stores go through a pointer the compiler cannot see through, as a
+// program's stores into video memory do.
 void BM_WalkBare(benchmark::State& state) {
-  static Byte screen[65536];
+  static Byte frame_buffer[65536];
+  Byte* screen = frame_buffer;
+  benchmark::DoNotOptimize(screen);
   static const int8_t sx[11] = {0, -1, 0, 1, -1, 0, 1, -1, 0, 1, 0};
   static const int8_t sy[11] = {0, 1, 1, 1, 0, 0, 0, -1, -1, -1, 0};
   pelbrix::srand(1);
