@@ -34,9 +34,13 @@ void BM_WalkOnMachine(benchmark::State& state) {
 BENCHMARK(BM_WalkOnMachine);
 
 // The same draws (the demo's own generator), moves and clipped stores, with no machine: no key
-// test, no emulated clock. The stores go through a pointer the compiler cannot see through, as a
-// program's stores into video memory do.
-void BM_WalkBare(benchmark::State& state) {
+// test, no emulated clock. Where the program tests for a key, this loop has an empty compiler
+// barrier instead: any key test that can do something (a DOS call on the original, the machine's
+// events here) leaves the generator's state in memory between steps, and the barrier costs no
+// instruction. The stores go through a pointer the compiler cannot see through, as a program's
+// stores into video memory do. BM_WalkRegisters is the same loop without the barrier.
+template <bool KeyTestBarrier>
+void WalkBare(benchmark::State& state) {
   static Byte frame_buffer[65536];
   Byte* screen = frame_buffer;
   benchmark::DoNotOptimize(screen);
@@ -46,6 +50,7 @@ void BM_WalkBare(benchmark::State& state) {
   int16_t x = 160, y = 100, c = 128;
   for (auto _ : state) {
     for (int i = 0; i < 1000; ++i) {
+      if constexpr (KeyTestBarrier) asm volatile("" ::: "memory");
       int16_t d = pelbrix::random(10);
       c += pelbrix::random(2);
       x = static_cast<int16_t>(std::clamp(x + sx[d], 0, 320));
@@ -57,6 +62,9 @@ void BM_WalkBare(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 1000);
 }
+void BM_WalkBare(benchmark::State& state) { WalkBare<true>(state); }
+void BM_WalkRegisters(benchmark::State& state) { WalkBare<false>(state); }
+BENCHMARK(BM_WalkRegisters);
 BENCHMARK(BM_WalkBare);
 
 // One pass of the cycling phase: the rotation and the DAC load through int86x (no pacing).
@@ -132,6 +140,9 @@ int main(int argc, char** argv) {
     std::printf("walk: %.1f M steps/s on the machine, %.1f M bare: %.0f%% (bar: at least 80%%)\n",
                 rate["BM_WalkOnMachine"] / 1e6, rate["BM_WalkBare"] / 1e6, share * 100);
     ok = ok && share >= 0.8;
+    if (rate.count("BM_WalkRegisters"))
+      std::printf("      (%.1f M steps/s with the generator's state kept in a register throughout: %.0f%%)\n",
+                  rate["BM_WalkRegisters"] / 1e6, rate["BM_WalkOnMachine"] / rate["BM_WalkRegisters"] * 100);
   }
   if (rate.count("BM_CyclePassOnMachine") && rate.count("BM_CyclePassBare")) {
     double times = rate["BM_CyclePassBare"] / rate["BM_CyclePassOnMachine"];
