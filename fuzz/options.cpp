@@ -16,15 +16,9 @@
 
 #include "options.h"
 
-namespace {
+#include "check.h"
 
-#define CHECK(condition)                                                       \
-  do {                                                                         \
-    if (!(condition)) {                                                        \
-      std::fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                            \
-    }                                                                          \
-  } while (0)
+namespace {
 
 // A script's items come in time order, from time 0 on.
 void CheckScript(const std::vector<pc::ScriptItem>& items) {

@@ -21,15 +21,9 @@
 
 #include "../src/host/record.h"
 
-namespace {
+#include "check.h"
 
-#define CHECK(condition)                                                       \
-  do {                                                                         \
-    if (!(condition)) {                                                        \
-      std::fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                            \
-    }                                                                          \
-  } while (0)
+namespace {
 
 constexpr int width = pc::screen_width, height = pc::screen_height;
 constexpr pc::Nanos sample_period = 20 * pc::ns_per_ms;

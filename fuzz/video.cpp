@@ -16,17 +16,11 @@
 
 #include "machine.h"
 
+#include "check.h"
+
 namespace {
 
 // Stops the fuzzer with a message when an invariant does not hold.
-#define CHECK(condition)                                                       \
-  do {                                                                         \
-    if (!(condition)) {                                                        \
-      std::fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                            \
-    }                                                                          \
-  } while (0)
-
 // Keys that arrive while the program waits: typed at retraces, a few at a time, as a window
 // front end would; also checks the machine at every retrace a service call runs into.
 class Typist : public pc::FrontEnd {
