@@ -104,6 +104,7 @@ TEST(Headless, BadInputIsAUsageErrorThatCreatesNoFile) {
       {{"--keys", "999999999s 999999999s 999999999s 999999999s 999999999s 999999999s 999999999s 999999999s "
                   "999999999s 999999999s 999999999s a"}, "31 years"},  // waits past what the clock holds
       {{"--keys", "@/nonexistent/script"}, "/nonexistent/script"},
+      {{"--keys", "@/dev/zero"}, "longer than 1 MiB"},
       {{"--keys", "1s shot:/nonexistent/a.png"}, "/nonexistent"},
       {{"--record", "/nonexistent/x.gif"}, "/nonexistent"},
       {{"--wav", "/"}, "'/'"},

@@ -51,12 +51,17 @@ std::optional<Nanos> parse_duration(std::string_view word) {
   return static_cast<Nanos>(std::llround(value));
 }
 
+// Key script files are short; anything longer (or endless, such as a device) is refused.
+constexpr std::size_t max_script_bytes = 1 << 20;
+
 std::optional<std::string> read_file(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "cannot read the key script file '" + path + "'";
-  std::ostringstream all;
-  all << in.rdbuf();
-  text = all.str();
+  text.resize(max_script_bytes + 1);
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > max_script_bytes) return "the key script file '" + path + "' is longer than 1 MiB";
+  if (in.bad()) return "cannot read the key script file '" + path + "'";
   return std::nullopt;
 }
 
