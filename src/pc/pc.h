@@ -71,7 +71,9 @@ extern Byte* video_memory;
 // The data segment that segread reports in DS. A service that reads DS:offset (or ES:offset
 // with ES = DS) reads host memory only through this map: data_offset places `bytes` bytes at
 // `table` in the segment and returns their offset. The placement lasts until the next int86 or
-// int86x call returns; bytes of the segment that nothing is placed at read as 0.
+// int86x call returns; bytes of the segment that nothing is placed at read as 0. The segment
+// holds 64 KiB: a placement that does not fit is cut to what does, and once it is full, further
+// placements before the next call all share its last 16 bytes.
 Word data_offset(const void* table, size_t bytes);
 
 // The program's entry, the DOS program's main.
