@@ -115,13 +115,6 @@ void Swap(int16_t* first, int16_t* second) {
   *second = temp;
 }
 
-// Swap for Draw's 32-bit working values.
-static void SwapLong(int32_t* first, int32_t* second) {
-  int32_t temp = *first;
-  *first = *second;
-  *second = temp;
-}
-
 // The walk runs in 32 bits. Where the two differences add up to at most 32767 every value fits in
 // 16 bits and the walk is the 16-bit one; beyond, the differences and the accumulator still hold
 // their true values, so the walk follows the line and ends. Every point of it lies between the
@@ -138,30 +131,28 @@ void Draw(int16_t xx1, int16_t yy1, int16_t xx2, int16_t yy2, Byte color) {
     ShDelta = -ShDelta;
     ShStep = -1;
   }
+  // The walk steps the long-axis coordinate every pixel and the short one when the accumulator,
+  // which starts at half the long difference, passes the long difference.
+  int32_t Cycle, LgEnd;
+  int32_t *Lg, *Sh;
   if (ShDelta < LgDelta) {  // x is the long axis
-    int32_t Cycle = LgDelta >> 1;
-    while (x != xx2) {
-      Plot((int16_t)x, (int16_t)y, color);
-      Cycle += ShDelta;
-      if (Cycle > LgDelta) {
-        Cycle -= LgDelta;
-        y += ShStep;
-      }
-      x += LgStep;
-    }
+    Cycle = LgDelta >> 1;
+    Lg = &x, Sh = &y, LgEnd = xx2;
   } else {  // y is the long axis, also at 45 degrees and for a single point
-    int32_t Cycle = ShDelta >> 1;
-    SwapLong(&LgDelta, &ShDelta);
-    SwapLong(&LgStep, &ShStep);
-    while (y != yy2) {
-      Plot((int16_t)x, (int16_t)y, color);
-      Cycle += ShDelta;
-      if (Cycle > LgDelta) {
-        Cycle -= LgDelta;
-        x += ShStep;
-      }
-      y += LgStep;
+    Cycle = ShDelta >> 1;
+    int32_t Delta = LgDelta, Step = LgStep;
+    LgDelta = ShDelta, ShDelta = Delta;
+    LgStep = ShStep, ShStep = Step;
+    Lg = &y, Sh = &x, LgEnd = yy2;
+  }
+  while (*Lg != LgEnd) {
+    Plot((int16_t)x, (int16_t)y, color);
+    Cycle += ShDelta;
+    if (Cycle > LgDelta) {
+      Cycle -= LgDelta;
+      *Sh += ShStep;
     }
+    *Lg += LgStep;
   }
   Plot(xx2, yy2, color);
 }
