@@ -14,13 +14,20 @@
 
 namespace {
 
+// A headless machine in graphics mode, current while it lives, with no idle limit.
+struct GraphicsMachine {
+  pc::Machine machine;
+  pc::Attach attach{machine};
+  PaletteRegister pal{};
+  GraphicsMachine() {
+    machine.idle_limit = 0;
+    InitGraphics(pal);
+  }
+};
+
 // The walk through the real kbhit and Plot, on a headless machine with no idle limit.
 void BM_WalkOnMachine(benchmark::State& state) {
-  pc::Machine machine;
-  machine.idle_limit = 0;
-  pc::Attach attach(machine);
-  PaletteRegister pal;
-  InitGraphics(pal);
+  GraphicsMachine graphics;
   pelbrix::srand(1);
   int16_t x = 160, y = 100, c = 128;
   for (auto _ : state) {
@@ -69,13 +76,9 @@ BENCHMARK(BM_WalkBare);
 
 // One pass of the cycling phase: the rotation and the DAC load through int86x (no pacing).
 void BM_CyclePassOnMachine(benchmark::State& state) {
-  pc::Machine machine;
-  machine.idle_limit = 0;
-  pc::Attach attach(machine);
-  PaletteRegister pal;
-  InitGraphics(pal);
-  pelbrix::InitPaletteRGB(pal);
-  for (auto _ : state) CyclePalette(pal);
+  GraphicsMachine graphics;
+  pelbrix::InitPaletteRGB(graphics.pal);
+  for (auto _ : state) CyclePalette(graphics.pal);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CyclePassOnMachine);

@@ -9,22 +9,15 @@
 #include <utility>
 #include <vector>
 
-#include "grafix.h"
-#include "machine.h"
+#include "graphics_fixture.h"
 
 namespace {
 
 using Point = std::pair<int, int>;
 using Points = std::set<Point>;
 
-class DrawTest : public ::testing::Test {
+class DrawTest : public GraphicsTest {
  protected:
-  pc::Machine machine;
-  pc::Attach attach{machine};
-  PaletteRegister pal{};
-
-  void SetUp() override { InitGraphics(pal); }
-
   // The pixels that hold colour 9 after drawing the line on a cleared screen.
   Points Drawn(int x1, int y1, int x2, int y2) {
     machine.vga.memory.fill(0);

@@ -5,23 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "grafix.h"
-#include "machine.h"
+#include "graphics_fixture.h"
 
 namespace {
 
-class PixelsTest : public ::testing::Test {
- protected:
-  pc::Machine machine;
-  pc::Attach attach{machine};
-  PaletteRegister pal{};
-
-  void SetUp() override {
-    std::memset(&reg, 0, sizeof reg);
-    InitGraphics(pal);
-  }
-  Byte At(int x, int y) const { return machine.vga.memory[y * 320 + x]; }
-};
+class PixelsTest : public GraphicsTest {};
 
 TEST_F(PixelsTest, PutPixelPicksTheRampEntryAndWrapsAnyHue) {
   struct {

@@ -3,24 +3,11 @@
 
 #include <cstring>
 
-#include "grafix.h"
-#include "machine.h"
+#include "graphics_fixture.h"
 
 namespace {
 
-class GrafixTest : public ::testing::Test {
- protected:
-  pc::Machine machine;
-  pc::Attach attach{machine};
-  PaletteRegister pal{};
-
-  void SetUp() override {
-    std::memset(&reg, 0, sizeof reg);
-    std::memset(&inreg, 0, sizeof inreg);
-    InitGraphics(pal);
-  }
-  const Byte* dac(int i) const { return &machine.vga.dac[i * 3]; }
-};
+class GrafixTest : public GraphicsTest {};
 
 void ExpectEntry(const RGB& e, int red, int green, int blue) {
   EXPECT_EQ(e.Red, red);
