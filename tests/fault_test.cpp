@@ -85,38 +85,6 @@ TEST_P(Break, AtAnyMomentLeavesWholeRecordingsAndTheConventionalStatus) {
 INSTANTIATE_TEST_SUITE_P(Signals, Break, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
-// An X server of the test's own on a display it picks, stopped with the object.
-class Xvfb {
- public:
-  Xvfb() {
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0), dup2(null, 1), dup2(null, 2);
-      std::string fd = std::to_string(ready[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
-      _exit(127);
-    }
-    close(ready[1]);
-    char number[16] = "";
-    ssize_t n = read(ready[0], number, sizeof number - 1);  // written once the server listens
-    close(ready[0]);
-    if (n > 0) display_ = ":" + std::to_string(std::atoi(number));
-  }
-  ~Xvfb() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
 // Waits for the window of that name and asks it to close, as a window manager's close button does.
 bool CloseWindow(const std::string& display_name, const std::string& name) {
   testproc::Options options;
@@ -139,7 +107,7 @@ bool CloseWindow(const std::string& display_name, const std::string& name) {
 
 TEST(ClosedWindow, LeavesWholeRecordingsAndStatus130) {
   if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "needs xdotool (scripts/deps.sh test installs it)";
-  Xvfb server;
+  testproc::Xvfb server;
   if (server.display().empty()) GTEST_SKIP() << "needs Xvfb (scripts/deps.sh test installs it)";
   TempDir dir;
   bool closed = false;

@@ -45,6 +45,21 @@ class TempDir {
   std::string path_;
 };
 
+// An X server of the test's own (Xvfb, 1280 x 1024) on a display it picks itself, stopped with
+// the object. display() is empty if it could not start; its output goes to `log`.
+class Xvfb {
+ public:
+  explicit Xvfb(const std::string& log = "/dev/null");
+  ~Xvfb();
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+  const std::string& display() const { return display_; }
+
+ private:
+  int pid_ = -1;
+  std::string display_;
+};
+
 std::string read_file(const std::string& path);
 bool exists(const std::string& path);
 std::vector<std::string> list(const std::string& folder);

@@ -42,7 +42,7 @@ std::optional<std::string> Which(const std::string& name) {
 class Child {
  public:
   Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd,
-        const std::string& log, int keep_fd = -1) {
+        const std::string& log) {
     pid_ = fork();
     if (pid_ != 0) return;
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
@@ -53,9 +53,7 @@ class Child {
     }
     int null = open("/dev/null", O_RDONLY);
     if (null >= 0) dup2(null, 0);
-    for (int fd = 3; fd < 256; ++fd) {
-      if (fd != keep_fd) close(fd);
-    }
+    for (int fd = 3; fd < 256; ++fd) close(fd);
     for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -88,29 +86,6 @@ class Child {
  private:
   pid_t pid_ = -1;
   std::optional<int> status_;
-};
-
-// An X server of our own, with the display number it chose.
-class Xvfb {
- public:
-  Xvfb(const std::string& program, const std::string& log) {
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    server_ = std::make_unique<Child>(
-        std::vector<std::string>{program, "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp"},
-        std::vector<std::string>{}, "", log, ready[1]);
-    close(ready[1]);
-    char text[16] = "";
-    ssize_t n = read(ready[0], text, sizeof text - 1);  // the server writes its number once it listens
-    close(ready[0]);
-    if (n > 0) display_ = ":" + std::to_string(std::atoi(text));
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  std::unique_ptr<Child> server_;
-  std::string display_;
 };
 
 struct Rgb {
@@ -231,7 +206,7 @@ class XvfbWindow : public ::testing::Test {
     auto xvfb = Which("Xvfb");
     xdotool_ = Which("xdotool").value_or("");
     if (!xvfb || xdotool_.empty()) GTEST_SKIP() << "needs Xvfb and xdotool (scripts/deps.sh test installs them)";
-    server_ = std::make_unique<Xvfb>(*xvfb, dir / "xvfb.log");
+    server_ = std::make_unique<testproc::Xvfb>(dir / "xvfb.log");
     ASSERT_FALSE(server_->display().empty()) << testproc::read_file(dir / "xvfb.log");
     display_ = XOpenDisplay(server_->display().c_str());
     ASSERT_TRUE(display_) << "cannot reach " << server_->display();
@@ -264,7 +239,7 @@ class XvfbWindow : public ::testing::Test {
 
   TempDir dir;
   std::string xdotool_;
-  std::unique_ptr<Xvfb> server_;
+  std::unique_ptr<testproc::Xvfb> server_;
   Display* display_ = nullptr;
 };
 
