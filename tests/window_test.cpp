@@ -313,38 +313,45 @@ TEST(WindowRun, RecordingsAreTheSameAsHeadless) {
   EXPECT_TRUE(testproc::read_file(dir / "w.wav") == testproc::read_file(dir / "h.wav")) << "the WAVs differ";
 }
 
-// The speaker through SDL's disk audio driver, which writes what the device plays to a file.
+// The speaker through SDL's disk audio driver, which writes what the device plays to a file: at
+// its own pace, and at a pace a third slower than the machine's (a device whose clock lags, or a
+// busy machine), which must not cut the tone.
 TEST(WindowRun, TheBeepIsHalfASecondAt1000HzWithSoftEdges) {
-  TempDir dir;
-  testproc::Options options;
-  options.env = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir / "sound.raw")};
-  auto r = Pelbrix({"--video", "window", "--scale", "1", "--keys", "200ms a 200ms <esc>"}, options);
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::string raw = testproc::read_file(dir / "sound.raw");
-  std::vector<std::int16_t> samples(raw.size() / 2);
-  std::memcpy(samples.data(), raw.data(), samples.size() * 2);
-  auto loud = [](std::int16_t v) { return v != 0; };
-  auto first = std::find_if(samples.begin(), samples.end(), loud);
-  ASSERT_NE(first, samples.end()) << "no sound";
-  auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
-  // The tone, less any gap where a busy machine let the device run dry (a millisecond or more of
-  // silence): its length, and its pitch counted away from its edges, two sign changes a period.
-  std::vector<std::int16_t> tone;
-  for (auto s = first; s < last;) {
-    auto end_of_silence = std::find_if(s, last, loud);
-    if (end_of_silence - s < 48) tone.insert(tone.end(), s, end_of_silence);
-    s = std::find_if_not(end_of_silence, last, loud);
-    tone.insert(tone.end(), end_of_silence, s);
+  for (const char* device_ms_per_10ms : {"10", "15"}) {
+    SCOPED_TRACE(std::string("the device takes 10 ms of sound every ") + device_ms_per_10ms + " ms");
+    TempDir dir;
+    testproc::Options options;
+    options.env = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir / "sound.raw"),
+                   std::string("SDL_DISKAUDIODELAY=") + device_ms_per_10ms};
+    auto r = Pelbrix({"--video", "window", "--scale", "1", "--keys", "200ms a 200ms <esc>"}, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string raw = testproc::read_file(dir / "sound.raw");
+    std::vector<std::int16_t> samples(raw.size() / 2);
+    std::memcpy(samples.data(), raw.data(), samples.size() * 2);
+    auto loud = [](std::int16_t v) { return v != 0; };
+    auto first = std::find_if(samples.begin(), samples.end(), loud);
+    ASSERT_NE(first, samples.end()) << "no sound";
+    auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
+    // The tone, less any gap where a busy machine let the device run dry (a millisecond or more
+    // of silence): its length, and its pitch counted away from its edges, two sign changes a
+    // period.
+    std::vector<std::int16_t> tone;
+    for (auto s = first; s < last;) {
+      auto end_of_silence = std::find_if(s, last, loud);
+      if (end_of_silence - s < 48) tone.insert(tone.end(), s, end_of_silence);
+      s = std::find_if_not(end_of_silence, last, loud);
+      tone.insert(tone.end(), end_of_silence, s);
+    }
+    EXPECT_NEAR(tone.size() / 48000.0, 0.5, 0.01);
+    int crossings = 0;
+    for (std::size_t i = 4801; i + 4800 < tone.size(); ++i) crossings += (tone[i - 1] < 0) != (tone[i] < 0);
+    double seconds = (tone.size() - 9600.0) / 48000;
+    EXPECT_NEAR(crossings / 2 / seconds, 1193182.0 / 1193, 2.5);  // the timer's divisor for 1000 Hz
+    // The tone rises over a couple of milliseconds rather than jumping to full strength.
+    EXPECT_LT(std::abs(first[0]), 1000);
+    EXPECT_EQ(*std::max_element(first, last), 6000);
+    EXPECT_LT(std::abs(last[-1]), 1000);
   }
-  EXPECT_NEAR(tone.size() / 48000.0, 0.5, 0.01);
-  int crossings = 0;
-  for (std::size_t i = 4801; i + 4800 < tone.size(); ++i) crossings += (tone[i - 1] < 0) != (tone[i] < 0);
-  double seconds = (tone.size() - 9600.0) / 48000;
-  EXPECT_NEAR(crossings / 2 / seconds, 1193182.0 / 1193, 2.5);  // the timer's divisor for 1000 Hz
-  // The tone rises over a couple of milliseconds rather than jumping to full strength.
-  EXPECT_LT(std::abs(first[0]), 1000);
-  EXPECT_EQ(*std::max_element(first, last), 6000);
-  EXPECT_LT(std::abs(last[-1]), 1000);
 }
 
 TEST(WindowRun, WithoutSoundItRunsToTheEndSilently) {

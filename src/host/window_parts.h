@@ -39,7 +39,7 @@ class SpeakerSound {
   // Renders the sound up to emulated time now and queues it; called at every retrace.
   void advance(pc::Nanos now);
   // At the end of a run at emulated time now: lets the sound fade and what is queued play out,
-  // waiting at most a fraction of a second.
+  // unless the device stops taking it for a fraction of a second.
   void drain(pc::Nanos now);
 
  private:

@@ -11,8 +11,12 @@ constexpr double amplitude = 6000;
 constexpr double ramp_seconds = 0.002;
 constexpr pc::Nanos tail = 10 * pc::ns_per_ms;  // rendered past the end of a run
 // The sound is queued this far ahead of the device (in seconds) when it starts or after the
-// device ran dry, and dropped while the queue is longer than the high mark.
-constexpr double start_lead = 0.05, high_lead = 0.25;
+// device ran dry. A device whose clock runs slower than ours falls behind: past the catch-up mark
+// silence is left out until the lead is back, so a tone is never cut short; only a device a
+// whole second behind (stalled, or far slower) loses sound.
+constexpr double start_lead = 0.05, catch_up_lead = 0.1, most_lead = 1.0;
+// At the end, what is queued plays out unless the device stops taking it for this long.
+constexpr int drain_patience_ms = 300;
 }  // namespace
 
 std::unique_ptr<SpeakerSound> SpeakerSound::open() {
@@ -56,21 +60,37 @@ void SpeakerSound::render_until(pc::Nanos now) {
 
 void SpeakerSound::advance(pc::Nanos now) {
   render_until(now);
-  const auto bytes_per_second = static_cast<Uint32>(rate_ * sizeof(std::int16_t));
-  Uint32 queued = SDL_GetQueuedAudioSize(device_);
+  std::size_t queued = SDL_GetQueuedAudioSize(device_) / sizeof(std::int16_t);
   if (queued == 0) {  // starting, or the device ran dry: lead it again
     std::vector<std::int16_t> silence(static_cast<std::size_t>(start_lead * rate_), 0);
     SDL_QueueAudio(device_, silence.data(), static_cast<Uint32>(silence.size() * sizeof silence[0]));
+    queued = silence.size();
   }
-  // Too far ahead of the device (its clock runs slower than ours): drop this piece.
-  if (queued < high_lead * bytes_per_second)
+  const auto catch_up = static_cast<std::size_t>(catch_up_lead * rate_);
+  if (queued + pending_.size() > catch_up) {
+    // Silence is exactly 0: a sounding sample never is, even on the edge ramps.
+    std::size_t excess = queued + pending_.size() - catch_up, kept = 0;
+    for (std::int16_t sample : pending_)
+      if (sample != 0 || excess == 0)
+        pending_[kept++] = sample;
+      else
+        --excess;
+    pending_.resize(kept);
+  }
+  if (queued < most_lead * rate_)
     SDL_QueueAudio(device_, pending_.data(), static_cast<Uint32>(pending_.size() * sizeof pending_[0]));
   pending_.clear();
 }
 
 void SpeakerSound::drain(pc::Nanos now) {
   advance(now + tail);  // a tone stopped just now still fades out
-  for (int waited = 0; waited < 30 && SDL_GetQueuedAudioSize(device_) > 0; ++waited) SDL_Delay(10);
+  Uint32 queued = SDL_GetQueuedAudioSize(device_);
+  for (int idle_ms = 0; queued > 0 && idle_ms < drain_patience_ms;) {
+    SDL_Delay(10);
+    Uint32 left = SDL_GetQueuedAudioSize(device_);
+    idle_ms = left < queued ? 0 : idle_ms + 10;
+    queued = left;
+  }
 }
 
 }  // namespace host
