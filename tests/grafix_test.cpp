@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "graphics_fixture.h"
 
@@ -9,10 +10,16 @@ namespace {
 
 class GrafixTest : public GraphicsTest {};
 
-void ExpectEntry(const RGB& e, int red, int green, int blue) {
-  EXPECT_EQ(e.Red, red);
-  EXPECT_EQ(e.Grn, green);
-  EXPECT_EQ(e.Blu, blue);
+struct Entry {
+  int index, red, green, blue;
+};
+
+void ExpectEntries(const RGB* palette, std::initializer_list<Entry> entries) {
+  for (const Entry& e : entries) {
+    EXPECT_EQ(palette[e.index].Red, e.red) << "entry " << e.index;
+    EXPECT_EQ(palette[e.index].Grn, e.green) << "entry " << e.index;
+    EXPECT_EQ(palette[e.index].Blu, e.blue) << "entry " << e.index;
+  }
 }
 
 TEST_F(GrafixTest, InitGraphicsBuildsTheSevenRampsAndLoadsThem) {
@@ -20,15 +27,19 @@ TEST_F(GrafixTest, InitGraphicsBuildsTheSevenRampsAndLoadsThem) {
   EXPECT_EQ(XRes, 320);
   EXPECT_EQ(YRes, 200);
   EXPECT_EQ(PreCalcY[199], 63680);
-  ExpectEntry(pal[35], 0, 0, 63);
-  ExpectEntry(pal[36], 0, 0, 0);
-  ExpectEntry(pal[71], 0, 63, 0);
-  ExpectEntry(pal[107], 0, 63, 63);
-  ExpectEntry(pal[143], 63, 0, 0);
-  ExpectEntry(pal[179], 63, 0, 63);
-  ExpectEntry(pal[215], 63, 63, 0);
-  ExpectEntry(pal[251], 63, 63, 63);
-  for (int i = 252; i < 256; ++i) ExpectEntry(pal[i], 0, 0, 0);
+  // The top of each ramp, the start of the next, and the four unused entries.
+  ExpectEntries(pal, {{35, 0, 0, 63},
+                      {36, 0, 0, 0},
+                      {71, 0, 63, 0},
+                      {107, 0, 63, 63},
+                      {143, 63, 0, 0},
+                      {179, 63, 0, 63},
+                      {215, 63, 63, 0},
+                      {251, 63, 63, 63},
+                      {252, 0, 0, 0},
+                      {253, 0, 0, 0},
+                      {254, 0, 0, 0},
+                      {255, 0, 0, 0}});
   EXPECT_EQ(std::memcmp(machine.vga.dac.data(), pal, 768), 0);
 }
 
@@ -44,17 +55,12 @@ TEST_F(GrafixTest, RampLevelsAreRoundedMultiplesOf1Point8) {
 TEST_F(GrafixTest, InitPalette2LeavesTheLastFourEntries) {
   for (int i = 252; i < 256; ++i) pal[i] = RGB{1, 2, 3};
   InitPalette2(pal);
-  for (int i = 252; i < 256; ++i) ExpectEntry(pal[i], 1, 2, 3);
+  ExpectEntries(pal, {{252, 1, 2, 3}, {253, 1, 2, 3}, {254, 1, 2, 3}, {255, 1, 2, 3}});
 }
 
 TEST_F(GrafixTest, InitPaletteIsFourRampsOf64) {
   InitPalette(pal);
-  ExpectEntry(pal[63], 63, 63, 63);
-  ExpectEntry(pal[64], 0, 0, 0);
-  ExpectEntry(pal[127], 63, 0, 0);
-  ExpectEntry(pal[128], 0, 0, 0);
-  ExpectEntry(pal[191], 0, 63, 0);
-  ExpectEntry(pal[255], 0, 0, 63);
+  ExpectEntries(pal, {{63, 63, 63, 63}, {64, 0, 0, 0}, {127, 63, 0, 0}, {128, 0, 0, 0}, {191, 0, 63, 0}, {255, 0, 0, 63}});
 }
 
 TEST_F(GrafixTest, PlotStoresOnTheScreenAndDropsEverythingElse) {
@@ -73,8 +79,7 @@ TEST_F(GrafixTest, CyclePaletteRotatesTowardsLowerIndicesAndLoads) {
   PaletteRegister start;
   std::memcpy(start, pal, sizeof start);
   CyclePalette(pal);
-  ExpectEntry(pal[0], 1, 0, 0);
-  ExpectEntry(pal[255], 0, 0, 0);
+  ExpectEntries(pal, {{0, 1, 0, 0}, {255, 0, 0, 0}});
   EXPECT_EQ(std::memcmp(machine.vga.dac.data(), pal, 768), 0);
   for (int i = 1; i < 256; ++i) CyclePalette(pal);
   EXPECT_EQ(std::memcmp(start, pal, sizeof start), 0);
