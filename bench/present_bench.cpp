@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "../src/host/frame.h"
+#include "frame.h"
 
 namespace {
 

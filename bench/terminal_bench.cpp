@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "../src/host/terminal_render.h"
+#include "terminal_render.h"
 #include "grafix.h"
 #include "machine.h"
 #include "pelbrix.h"

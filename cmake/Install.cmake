@@ -1,15 +1,22 @@
 # Install.cmake -- what `cmake --install` puts in place: the headers of the modules and of the
 # emulated PC, their static libraries, the programs, and the pelbrix CMake package, so that a
-# program of one's own builds with find_package(pelbrix) and links pelbrix::grafix.
+# program of one's own builds with find_package(pelbrix) and links pelbrix::pelbrix.
 include(CMakePackageConfigHelpers)
 include(GNUInstallDirs)
 
-set(PELBRIX_LIBRARIES grafix grafmath pc pc_machine pc_host)
+# A program of one's own links the modules and the runner that gives it a machine and front ends.
+add_library(pelbrix_all INTERFACE)
+target_link_libraries(pelbrix_all INTERFACE grafix grafmath pc)
+set_target_properties(pelbrix_all PROPERTIES EXPORT_NAME pelbrix)
+
+set(PELBRIX_LIBRARIES grafix grafmath pc_machine pc_headless pc_record pc_window pc_terminal pc pelbrix_all)
 set(PELBRIX_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/pelbrix)
 
 # The emulated PC's libraries carry the project's name once installed next to others.
-foreach(library pc pc_machine pc_host)
-  set_target_properties(${library} PROPERTIES OUTPUT_NAME pelbrix_${library})
+set_target_properties(pc_machine PROPERTIES OUTPUT_NAME pelbrix_machine)
+set_target_properties(pc PROPERTIES OUTPUT_NAME pelbrix_run)
+foreach(room headless record window terminal)
+  set_target_properties(pc_${room} PROPERTIES OUTPUT_NAME pelbrix_${room})
 endforeach()
 # Libraries built with the sanitizers need them in every program they are linked into.
 if(PELBRIX_SANITIZE)

@@ -21,11 +21,11 @@
 namespace {
 
 // A script's items come in time order, from time 0 on.
-void CheckScript(const std::vector<pc::ScriptItem>& items) {
+void CheckScript(const std::vector<host::ScriptItem>& items) {
   pc::Nanos previous = 0;
-  for (const pc::ScriptItem& item : items) {
+  for (const host::ScriptItem& item : items) {
     CHECK(item.time >= previous);
-    CHECK(item.kind == pc::ScriptItem::Shot ? !item.path.empty() : item.path.empty());
+    CHECK(item.kind == host::ScriptItem::Shot ? !item.path.empty() : item.path.empty());
     previous = item.time;
   }
 }
@@ -55,8 +55,8 @@ std::string MadeScript(FuzzedDataProvider& data) {
 }
 
 void ParseScript(const std::string& text) {
-  std::vector<pc::ScriptItem> items;
-  auto why = pc::parse_script(text, items);
+  std::vector<host::ScriptItem> items;
+  auto why = host::parse_script(text, items);
   if (why) CHECK(!why->empty());
   else CheckScript(items);
 }
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     return 0;
   }
   const pc::Plan& plan = parsed.plan;
-  CHECK(plan.speed == 0 || (std::isfinite(plan.speed) && plan.speed > 0));
+  CHECK(plan.speed.max || (std::isfinite(plan.speed.factor) && plan.speed.factor > 0));
   CHECK(plan.scale >= 0 && plan.scale <= 16);
   CHECK(plan.has_script || plan.script.empty());
   CheckScript(plan.script);

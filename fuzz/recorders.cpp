@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "../src/host/record.h"
+#include "machine.h"
+#include "record.h"
 
 #include "check.h"
 
@@ -196,10 +197,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       std::int64_t passed = m.clock.now / sample_period + 1;
       if (m.vga.mode == pc::mode_graphics) Append(expected, Shown(m), passed - next_sample);
       next_sample = passed;
-      gif.retrace(m);
+      gif.retrace(m.view(), m.input());
       ++retraces;
     }
-    gif.finish(m, 0);
+    gif.finish(m.view(), 0);
   }
   if (expected.empty()) Append(expected, Screen{}, 1);  // a run that never showed graphics: black
   CHECK(DecodeGif(gif_path) == expected);

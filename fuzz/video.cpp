@@ -25,14 +25,15 @@ namespace {
 // front end would; also checks the machine at every retrace a service call runs into.
 class Typist : public pc::FrontEnd {
  public:
-  Typist(FuzzedDataProvider& data, std::deque<Byte>& typed) : data_(data), typed_(typed) {}
-  void retrace(pc::Machine& machine) override {
-    CheckDevices(machine);
+  Typist(const pc::Machine& machine, FuzzedDataProvider& data, std::deque<Byte>& typed)
+      : machine_(machine), data_(data), typed_(typed) {}
+  void retrace(const pc::View&, pc::Input& input) override {
+    CheckDevices(machine_);
     if (budget_ == 0) return;
     int keys = data_.ConsumeIntegralInRange(1, 3);
     for (int i = 0; i < keys && budget_ > 0; ++i, --budget_) {
       Byte code = data_.ConsumeIntegral<Byte>();
-      machine.keyboard.type(code);
+      input.type(pc::character(code));
       typed_.push_back(code);
     }
   }
@@ -44,6 +45,7 @@ class Typist : public pc::FrontEnd {
   }
 
  private:
+  const pc::Machine& machine_;
   FuzzedDataProvider& data_;
   std::deque<Byte>& typed_;
   int budget_ = 64;
@@ -179,7 +181,7 @@ void Keys(FuzzedDataProvider& data, pc::Machine& m, std::deque<Byte>& typed) {
     }
     case 1: {
       Byte scan = data.ConsumeIntegral<Byte>();
-      m.keyboard.type_extended(scan);
+      m.keyboard.type(pc::extended(scan));
       typed.push_back(0);
       typed.push_back(scan);
       break;
@@ -207,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   m.idle_limit = 0;  // the run never ends for want of a key script
   pc::Attach attach(m);
   std::deque<Byte> typed;
-  m.attach(std::make_unique<Typist>(data, typed));
+  m.attach(std::make_unique<Typist>(m, data, typed));
   try {
     for (int step = 0; step < 200 && data.remaining_bytes() > 0; ++step) {
       switch (data.ConsumeIntegralInRange(0, 4)) {

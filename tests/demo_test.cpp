@@ -133,17 +133,19 @@ TEST_F(DemoTest, FadeTakesOnePassPerLevelPlusOne) {
 struct DacLog : pc::FrontEnd {
   std::vector<std::array<Byte, 768>> dacs;
   std::string printed;
-  void retrace(pc::Machine& m) override {
-    if (m.vga.mode == pc::mode_graphics) dacs.push_back(m.vga.dac);
+  void retrace(const pc::View& view, pc::Input&) override {
+    if (!view.graphics()) return;
+    dacs.emplace_back();
+    std::memcpy(dacs.back().data(), view.dac(), 768);
   }
-  void text(pc::Machine&, std::string_view s) override { printed += s; }
+  void text(const pc::View&, std::string_view s) override { printed += s; }
 };
 
 // Runs the demo's main on this machine with a key script; returns the exit status.
 int RunDemo(pc::Machine& machine, const std::string& script) {
-  std::vector<pc::ScriptItem> items;
-  EXPECT_FALSE(pc::parse_script(script, items));
-  machine.attach(std::make_unique<pc::ScriptPlayer>(items));
+  std::vector<host::ScriptItem> items;
+  EXPECT_FALSE(host::parse_script(script, items));
+  machine.attach(std::make_unique<host::ScriptPlayer>(items, nullptr));
   testing::internal::CaptureStdout();
   int status = -1;
   try {
@@ -166,7 +168,7 @@ bool IsRotationOf(const std::array<Byte, 768>& dac, const RGB* table) {
 }
 
 TEST_F(DemoTest, AKeyThatEndsTheWalkIsNotAHotKey) {
-  auto& log = static_cast<DacLog&>(machine.attach(std::make_unique<DacLog>()));
+  auto& log = machine.attach(std::make_unique<DacLog>());
   EXPECT_EQ(RunDemo(machine, "500ms 2 500ms <esc>"), 0);
   EXPECT_EQ(log.printed, "PELBRIX - a random walk in 256 colours\nMade with the grafix graphics kernel\n");
   pelbrix::InitPalette3(pal);
@@ -181,7 +183,7 @@ TEST_F(DemoTest, AKeyThatEndsTheWalkIsNotAHotKey) {
 }
 
 TEST_F(DemoTest, TwoAfterFourKeepsTheWheelInTheLastFourEntries) {
-  auto& log = static_cast<DacLog&>(machine.attach(std::make_unique<DacLog>()));
+  auto& log = machine.attach(std::make_unique<DacLog>());
   EXPECT_EQ(RunDemo(machine, "200ms a 300ms 4 300ms 2 300ms <esc>"), 0);
   PaletteRegister wheel, ramps;
   pelbrix::InitPaletteRGB(wheel);
@@ -200,7 +202,7 @@ TEST_F(DemoTest, TwoAfterFourKeepsTheWheelInTheLastFourEntries) {
 }
 
 TEST_F(DemoTest, PalettesFlowOneEntryPerFrame) {
-  auto& log = static_cast<DacLog&>(machine.attach(std::make_unique<DacLog>()));
+  auto& log = machine.attach(std::make_unique<DacLog>());
   EXPECT_EQ(RunDemo(machine, "200ms a 300ms 1 300ms <esc>"), 0);
   PaletteRegister grey;
   InitPalette(grey);

@@ -123,7 +123,7 @@ TEST_F(PixelsTest, WaitForKeyReadsUntilAByteOtherThanZero) {
 class ClearWatcher : public pc::FrontEnd {
  public:
   explicit ClearWatcher(std::vector<Byte>& clears) : clears_(clears) {}
-  void clear_screen(pc::Machine& m) override { clears_.push_back(m.console.attribute); }
+  void clear_screen(const pc::View& view) override { clears_.push_back(view.text_attribute()); }
 
  private:
   std::vector<Byte>& clears_;

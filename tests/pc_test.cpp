@@ -154,7 +154,7 @@ TEST_F(MachineTest, SegreadReportsTheDataSegmentAndInt86xKeepsCsSs) {
 TEST_F(MachineTest, KeyboardKeepsOrderAndExtendedKeysReadAsTwoCodes) {
   EXPECT_EQ(kbhit(), 0);
   machine.keyboard.type('a');
-  machine.keyboard.type_extended(72);
+  machine.keyboard.type(pc::extended(pc::scan::Up));
   machine.keyboard.type(27);
   EXPECT_EQ(kbhit(), -1);
   EXPECT_EQ(kbhit(), -1);  // testing leaves the key waiting
@@ -169,7 +169,7 @@ TEST_F(MachineTest, KeyTestsCostEmulatedTimeAndSpeedShortensThem) {
   pc::Nanos start = machine.clock.now;
   for (int i = 0; i < 1000; ++i) kbhit();
   EXPECT_EQ(machine.clock.now - start, 1000 * 40'000);
-  machine.set_speed(4);
+  machine.set_speed({.factor = 4}, true);
   start = machine.clock.now;
   for (int i = 0; i < 1000; ++i) kbhit();
   EXPECT_EQ(machine.clock.now - start, 1000 * 10'000);
@@ -201,17 +201,17 @@ struct Watcher : pc::FrontEnd {
   std::vector<std::uint32_t> tones;
   std::vector<pc::Nanos> tone_times;
   std::string printed;
-  void retrace(pc::Machine&) override { ++retraces; }
-  void mode_set(pc::Machine&) override { ++modes; }
-  void tone(pc::Machine& m, std::uint32_t divisor) override {
+  void retrace(const pc::View&, pc::Input&) override { ++retraces; }
+  void mode_set(const pc::View&) override { ++modes; }
+  void tone(const pc::View& view, std::uint32_t divisor) override {
     tones.push_back(divisor);
-    tone_times.push_back(m.clock.now);
+    tone_times.push_back(view.now());
   }
-  void text(pc::Machine&, std::string_view s) override { printed += s; }
+  void text(const pc::View&, std::string_view s) override { printed += s; }
 };
 
 TEST_F(MachineTest, DelayRunsEveryRetraceOnTheWay) {
-  auto& w = static_cast<Watcher&>(machine.attach(std::make_unique<Watcher>()));
+  auto& w = machine.attach(std::make_unique<Watcher>());
   pc::Nanos start = machine.clock.now;
   pc::delay(1000);
   EXPECT_EQ(machine.clock.now, start + pc::ns_per_s);
@@ -219,7 +219,7 @@ TEST_F(MachineTest, DelayRunsEveryRetraceOnTheWay) {
 }
 
 TEST_F(MachineTest, SoundUsesTheTimerDivisorAndFrontEndsHearIt) {
-  auto& w = static_cast<Watcher&>(machine.attach(std::make_unique<Watcher>()));
+  auto& w = machine.attach(std::make_unique<Watcher>());
   pc::sound(1000);
   EXPECT_EQ(machine.speaker.divisor, 1193u);
   EXPECT_NEAR(machine.speaker.frequency(), 1000.15, 0.01);
@@ -239,7 +239,7 @@ TEST_F(MachineTest, TextAttributeFromColoursWhateverItWas) {
 }
 
 TEST_F(MachineTest, PrintfReachesTheFrontEnds) {
-  auto& w = static_cast<Watcher&>(machine.attach(std::make_unique<Watcher>()));
+  auto& w = machine.attach(std::make_unique<Watcher>());
   testing::internal::CaptureStdout();
   pc::printf("%s %d\n", "line", 7);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "line 7\n");

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "../src/host/record.h"
-#include "../src/pc/machine.h"
+#include "machine.h"
+#include "record.h"
 
 namespace {
 
@@ -220,10 +220,10 @@ struct GifRun {
   explicit GifRun(const std::string& path) : gif(path) { m.vga.mode = pc::mode_graphics; }
   void retrace_at(Nanos t) {
     m.clock.now = t;
-    gif.retrace(m);
+    gif.retrace(m.view(), m.input());
   }
   void plot(int x, int y, Byte colour) { m.vga.memory[y * pc::screen_width + x] = colour; }
-  void finish() { gif.finish(m, 0); }
+  void finish() { gif.finish(m.view(), 0); }
 };
 
 // Text mode, a walk, palette cycling, a still screen, text mode again with the memory changing
@@ -378,15 +378,15 @@ struct WavRun {
   explicit WavRun(const std::string& path) : wav(path) {}
   void tone_at(Nanos t, std::uint32_t divisor) {
     m.clock.now = t;
-    wav.tone(m, divisor);
+    wav.tone(m.view(), divisor);
   }
   void retrace_at(Nanos t) {
     m.clock.now = t;
-    wav.retrace(m);
+    wav.retrace(m.view(), m.input());
   }
   void finish_at(Nanos t) {
     m.clock.now = t;
-    wav.finish(m, 0);
+    wav.finish(m.view(), 0);
   }
 };
 
@@ -500,14 +500,14 @@ TEST_F(RecordTest, RecordersReportFilesTheyCannotWrite) {
   m.clock.now = 500 * ms;
   auto gif = message([&] {
     host::GifRecorder r("/dev/full");
-    r.retrace(m);
-    r.finish(m, 0);
+    r.retrace(m.view(), m.input());
+    r.finish(m.view(), 0);
   });
   auto wav = message([&] {
     host::WavRecorder r("/dev/full");
-    r.tone(m, 1193);
+    r.tone(m.view(), 1193);
     m.clock.now = 1000 * ms;
-    r.finish(m, 0);
+    r.finish(m.view(), 0);
   });
   for (auto& text : {gif, wav}) EXPECT_THAT(text, AllOf(HasSubstr("/dev/full"), HasSubstr("No space left")));
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "../src/host/terminal_keys.h"
-#include "../src/host/terminal_render.h"
-#include "../src/pc/machine.h"
+#include "machine.h"
+#include "terminal_keys.h"
+#include "terminal_render.h"
 
 namespace {
 

@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "../src/host/frame.h"
-#include "../src/host/host.h"
+#include "frame.h"
+#include "machine.h"
+#include "record.h"
+#include "window.h"
 #include "process.h"
 
 namespace {
@@ -22,6 +24,14 @@ using testproc::TempDir;
 
 const std::vector<std::string> offscreen = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
 
+// The window's options as the runner gives them: the program's name, Ctrl+F5 writing PNGs.
+host::WindowOptions Options() {
+  host::WindowOptions options;
+  options.program = "pelbrix";
+  options.shoot = [](const std::string& path, const pc::View& view) { host::write_png(path, view.memory(), view.dac()); };
+  return options;
+}
+
 // A machine with the window front end attached, on the offscreen driver; retraces are run by hand.
 class Window : public ::testing::Test {
  protected:
@@ -29,10 +39,10 @@ class Window : public ::testing::Test {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
   }
-  void Open(const pc::Plan& plan = {}) {
+  void Open(const host::WindowOptions& options = Options()) {
     machine.idle_limit = 0;
     std::string why_not;
-    auto window = host::make_window(plan, why_not);
+    auto window = host::make_window(options, why_not);
     ASSERT_TRUE(window) << why_not;
     machine.attach(std::move(window));
   }
@@ -220,11 +230,11 @@ TEST_F(Window, ThePictureIsTheScreenThroughTheDacCrispAndLetterboxed) {
     pc::Machine m;
     pc::Attach attach_m(m);
     m.idle_limit = 0;
-    pc::Plan plan;
-    plan.scale = c.scale;
-    plan.aspect = c.aspect;
+    host::WindowOptions options = Options();
+    options.scale = c.scale;
+    options.aspect = c.aspect;
     std::string why_not;
-    auto window = host::make_window(plan, why_not);
+    auto window = host::make_window(options, why_not);
     ASSERT_TRUE(window) << why_not;
     m.attach(std::move(window));
     SetMode(pc::mode_graphics);
@@ -267,7 +277,7 @@ TEST_F(Window, ClosingTheWindowIsABreakRequest) {
     pc::Machine m;
     pc::Attach attach_m(m);
     std::string why_not;
-    auto window = host::make_window({}, why_not);
+    auto window = host::make_window(Options(), why_not);
     ASSERT_TRUE(window) << why_not;
     m.attach(std::move(window));
     SetMode(pc::mode_graphics);

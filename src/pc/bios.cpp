@@ -57,8 +57,6 @@ void video_service(Machine& m, REGS& r, Word es) {
   }
 }
 
-Word current_es = data_segment;
-
 int serve(int intno, REGS* in, REGS* out, Word& es) {
   Machine& m = *current;
   REGS r = *in;
@@ -102,8 +100,8 @@ Byte Machine::read_data(Word segment, Word offset) const {
   return 0;
 }
 
-std::array<Byte, 768> standard_palette(Byte mode) {
-  std::array<Byte, 768> dac{};
+std::array<Byte, dac_bytes> standard_palette(Byte mode) {
+  std::array<Byte, dac_bytes> dac{};
   // The sixteen colours of the text attributes, then (in mode 13h) greys and hue rings.
   static constexpr Byte ega[16][3] = {
       {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
@@ -139,7 +137,8 @@ std::array<Byte, 768> standard_palette(Byte mode) {
 }  // namespace pc
 
 int int86(int intno, REGS* in, REGS* out) {
-  return pc::serve(intno, in, out, pc::current_es);
+  Word es = pc::data_segment;  // ES as the program's start-up left it; 00h and 0Dh do not use it
+  return pc::serve(intno, in, out, es);
 }
 
 int int86x(int intno, REGS* in, REGS* out, SREGS* seg) {
@@ -151,7 +150,7 @@ int int86x(int intno, REGS* in, REGS* out, SREGS* seg) {
 }
 
 void segread(SREGS* seg) {
-  seg->es = pc::current_es;
+  seg->es = pc::data_segment;
   seg->cs = pc::code_segment;
   seg->ss = pc::data_segment;
   seg->ds = pc::data_segment;

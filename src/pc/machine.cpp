@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <limits>
+#include <string>
 #include <thread>
 
 namespace pc {
@@ -28,6 +28,13 @@ Nanos wall_now() {
 }
 
 Nanos FrontEnd::wake_time() const { return never; }
+
+void Clock::set_speed(const Speed& speed) {
+  double factor = speed.max ? Speed::max_factor : speed.factor;
+  key_test_cost = std::max<Nanos>(1, static_cast<Nanos>(default_key_test_cost / factor));
+  service_cost = std::max<Nanos>(1, static_cast<Nanos>(default_service_cost / factor));
+}
+
 
 Byte Keyboard::read() {
   Byte code = codes[head++];
@@ -52,16 +59,26 @@ Machine::~Machine() {
   }
 }
 
-void Machine::set_speed(double factor) {
-  speed = factor;
-  clock.key_test_cost = std::max<Nanos>(1, static_cast<Nanos>(40'000 / factor));
-  clock.service_cost = std::max<Nanos>(1, static_cast<Nanos>(10'000 / factor));
+void Machine::set_speed(const Speed& speed, bool headless) {
+  clock.set_speed(speed);
+  pace = speed.max ? Pace::Max : headless ? Pace::Headless : Pace::RealTime;
+  schedule();
 }
 
-FrontEnd& Machine::attach(std::unique_ptr<FrontEnd> front_end) {
+void Machine::attach_front_end(std::unique_ptr<FrontEnd> front_end) {
   front_ends.push_back(std::move(front_end));
   schedule();
-  return *front_ends.back();
+}
+
+void Machine::type(Key key) { keyboard.type(key); }
+
+void Machine::request_break(int status) { break_status = status; }
+
+bool Machine::can_deliver_keys() const {
+  for (auto& f : front_ends) {
+    if (f->can_deliver_keys()) return true;
+  }
+  return false;
 }
 
 // The next time a front end wants to wake; never when none does.
@@ -93,14 +110,13 @@ void Machine::poll() {
     if (clock.now >= retrace_time(clock.next_retrace)) run_retrace();
     for (auto& f : front_ends) {
       if (f->wake_time() <= clock.now) {
-        f->wake(*this);
+        f->wake(view_, *this);
         idle_since_ = clock.now;
       }
     }
     if (clock.now >= idle_deadline()) {
-      std::fprintf(stderr, "pelbrix: the key script is used up and the program ran %lld s more without ending\n",
-                   static_cast<long long>(idle_limit / ns_per_s));
-      throw Exit{3};
+      throw Exit{3, "the key script is used up and the program ran " + std::to_string(idle_limit / ns_per_s) +
+                        " s more without ending"};
     }
     schedule();
   }
@@ -108,7 +124,7 @@ void Machine::poll() {
 
 void Machine::run_retrace() {
   ++clock.next_retrace;
-  for (auto& f : front_ends) f->retrace(*this);
+  for (auto& f : front_ends) f->retrace(view_, *this);
   if (pace == Pace::RealTime) pace_wall_clock();
 }
 
@@ -151,19 +167,19 @@ void Machine::spend(Nanos cost) {
 }
 
 void Machine::notify_mode_set() {
-  for (auto& f : front_ends) f->mode_set(*this);
+  for (auto& f : front_ends) f->mode_set(view_);
 }
 
 void Machine::notify_tone() {
-  for (auto& f : front_ends) f->tone(*this, speaker.divisor);
+  for (auto& f : front_ends) f->tone(view_, speaker.divisor);
 }
 
 void Machine::notify_text(std::string_view text) {
-  for (auto& f : front_ends) f->text(*this, text);
+  for (auto& f : front_ends) f->text(view_, text);
 }
 
 void Machine::notify_clear() {
-  for (auto& f : front_ends) f->clear_screen(*this);
+  for (auto& f : front_ends) f->clear_screen(view_);
 }
 
 void Machine::finish(int status) {
@@ -173,7 +189,7 @@ void Machine::finish(int status) {
   std::exception_ptr failure;
   for (auto& f : front_ends) {
     try {
-      f->finish(*this, status);
+      f->finish(view_, status);
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }

@@ -1,9 +1,9 @@
 // machine.h -- the emulated PC: its devices, its clock and the front ends that watch it.
 //
 // One Machine holds all machine state in plain device structs. The calls of pc.h reach it through
-// pc::current. Front ends (a window, a terminal, recorders, a key script) attach to it and see
-// frames at every vertical retrace, tones, mode switches and program text; they put keys into the
-// keyboard queue. Nothing here knows SDL or the terminal.
+// pc::current. Front ends attach to it and see a read-only view of the screen at every vertical
+// retrace, tones, mode switches and program text; they give keys and break requests back through
+// Input. Nothing here knows SDL, the terminal or the runner.
 #pragma once
 
 #include <array>
@@ -13,120 +13,20 @@
 #include <string_view>
 #include <vector>
 
+#include "devices.h"
+#include "frontend.h"
 #include "pc.h"
 
 namespace pc {
 
-constexpr int screen_width = 320;
-constexpr int screen_height = 200;
-constexpr int screen_bytes = screen_width * screen_height;
-constexpr Byte mode_graphics = 0x13;  // 320 x 200, 256 colours
-constexpr Byte mode_text = 0x03;      // 80 x 25 colour text
-
-// Time on the emulated clock, in nanoseconds since the machine was switched on.
-using Nanos = std::int64_t;
-constexpr Nanos ns_per_ms = 1'000'000;
-constexpr Nanos ns_per_s = 1'000'000'000;
-
-// The start of vertical retrace number k: 25.175 MHz / 8 dots / 100 characters / 449 lines, so
-// 70.086 Hz, a period of 1796 / 125875 s. Exact in integers, with no drift.
-constexpr Nanos retrace_time(std::int64_t k) { return k * 14'268'123 + k * 17'375 / 125'875; }
-
-// The PC timer's input clock; the speaker's divisor divides it.
-constexpr std::uint32_t timer_hz = 1'193'182;
-
-// A 6-bit DAC component as an 8-bit colour: the one rule every front end and recorder uses.
-constexpr Byte dac_to_8bit(Byte v) { return static_cast<Byte>((v * 255 + 31) / 63); }
-
-// VGA: video memory, the DAC and the display mode.
-struct Vga {
-  std::array<Byte, 65536> memory{};
-  std::array<Byte, 768> dac{};  // red, green, blue of register 0, then 1, ...; 6 bits each
-  Byte mode = mode_text;
-};
-
-// The keyboard queue, codes as getch returns them. It grows rather than drop a key; kbhit is a
-// comparison of two indices.
-struct Keyboard {
-  std::vector<Byte> codes;
-  std::size_t head = 0;    // next code to read
-  std::size_t queued = 0;  // codes not yet read: what a key test looks at
-
-  bool waiting() const { return queued != 0; }
-  void type(Byte code) {
-    codes.push_back(code);
-    ++queued;
-  }
-  void type_extended(Byte scan) {
-    type(0);
-    type(scan);
-  }
-  Byte read();
-  std::size_t pending() const { return queued; }
-};
-
-// The PC speaker: a square wave from timer channel 2, or silence.
-struct Speaker {
-  std::uint32_t divisor = 0;  // 0 when silent; otherwise the timer divisor, 1..65536
-  double frequency() const { return divisor ? double(timer_hz) / divisor : 0.0; }
-};
-
-// The text console: the current text attribute (bits 0-3 foreground, 4-6 background, 7 blink).
-struct Console {
-  Byte attribute = 0x07;
-};
-
-// Pacing of the emulated processor against the clock.
-enum class Pace { Headless, RealTime, Max };
-
-// The clock. Costs are what one call takes in emulated time at the chosen speed.
-struct Clock {
-  Nanos now = 0;
-  Nanos deadline = 0;          // when Machine::poll must next run
-  std::int64_t next_retrace = 0;  // number of the next retrace
-  Nanos key_test_cost = 40'000;   // one kbhit
-  Nanos service_cost = 10'000;    // one int86 call
-};
-
-struct Machine;
-
-// Something that watches the machine: a window, a terminal, a recorder, a key script. Every
-// callback runs on the program's thread, in emulated-time order.
-class FrontEnd {
+class Machine final : private Input {
  public:
-  virtual ~FrontEnd() = default;
-  // At every vertical retrace, after a pending DAC load took effect. Input is pumped here.
-  virtual void retrace(Machine&) {}
-  // The speaker changed (divisor 0: silent).
-  virtual void tone(Machine&, std::uint32_t /*divisor*/) {}
-  // The display mode was set (the new mode is in machine.vga.mode).
-  virtual void mode_set(Machine&) {}
-  // The program wrote text to standard output.
-  virtual void text(Machine&, std::string_view) {}
-  // The program cleared the text screen in the current text attribute (machine.console).
-  virtual void clear_screen(Machine&) {}
-  // The next emulated time at which this front end wants wake(); Nanos max for never.
-  virtual Nanos wake_time() const;
-  virtual void wake(Machine&) {}
-  // The program is waiting for a key: false if this front end can never deliver one.
-  virtual bool can_deliver_keys() const { return false; }
-  // The run has ended with that status; flush and close everything. Called once.
-  virtual void finish(Machine&, int /*status*/) {}
-};
-
-// Thrown to end the program: pc::exit, a break request, a headless run that cannot go on.
-struct Exit {
-  int status;
-};
-
-struct Machine {
   Vga vga;
   Keyboard keyboard;
   Speaker speaker;
   Console console;
   Clock clock;
   Pace pace = Pace::Headless;
-  double speed = 1.0;
   // Headless runs end with status 3 this long after the last front-end event (the key script).
   Nanos idle_limit = 60 * ns_per_s;
   std::vector<std::unique_ptr<FrontEnd>> front_ends;
@@ -136,8 +36,17 @@ struct Machine {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  void set_speed(double factor);  // the processor factor times faster; retrace keeps its rate
-  FrontEnd& attach(std::unique_ptr<FrontEnd> front_end);
+  // The processor at that speed; headless, or kept in step with the wall clock.
+  void set_speed(const Speed& speed, bool headless);
+  // Attaches a front end, which sees every event from now on; returns it.
+  template <class T>
+  T& attach(std::unique_ptr<T> front_end) {
+    T& attached = *front_end;
+    attach_front_end(std::move(front_end));
+    return attached;
+  }
+  const View& view() const { return view_; }
+  Input& input() { return *this; }
 
   // Runs every event due by clock.now (retraces, front-end wakes, break requests, limits).
   void poll();
@@ -153,7 +62,10 @@ struct Machine {
   void notify_tone();
   void notify_text(std::string_view text);
   void notify_clear();
+  // Finishes every front end with the run's status; the first failure is rethrown after all ran.
   void finish(int status);
+  // Whether any front end can still deliver a key.
+  bool can_deliver_keys() const;
 
   // Data segment placements for service calls (see pc::data_offset).
   struct Placement {
@@ -170,14 +82,21 @@ struct Machine {
   int break_status = 0;
 
  private:
-  Nanos wall_start_ = 0;
-  Nanos idle_since_ = 0;
-  bool finished_ = false;
+  // Input, for the front ends.
+  void type(Key key) override;
+  void request_break(int status) override;
+
+  void attach_front_end(std::unique_ptr<FrontEnd> front_end);
   Nanos next_wake() const;
   Nanos idle_deadline() const;
   void run_retrace();
   void pace_wall_clock();
   void schedule();
+
+  View view_{vga, console, clock, pace};
+  Nanos wall_start_ = 0;
+  Nanos idle_since_ = 0;
+  bool finished_ = false;
 };
 
 // The machine that the calls of pc.h use. pc::run sets it; tests attach their own with Attach.
@@ -201,12 +120,9 @@ constexpr Word code_segment = 0x0800;
 constexpr Word video_segment = 0xA000;
 
 // The standard DAC colours of mode 13h and of the text mode.
-std::array<Byte, 768> standard_palette(Byte mode);
+std::array<Byte, dac_bytes> standard_palette(Byte mode);
 
-// Host wall-clock time for pacing, in nanoseconds (monotonic).
-Nanos wall_now();
-
-// Set by the signal handlers; Machine::poll turns it into a break.
+// Set by the runner's signal handlers; Machine::poll turns it into a break.
 extern volatile int pending_signal;
 
 }  // namespace pc

@@ -17,12 +17,8 @@ int getch() {
   pc::Machine& m = *pc::current;
   m.spend(m.clock.key_test_cost);
   while (!m.keyboard.waiting()) {
-    bool deliverable = false;
-    for (auto& f : m.front_ends) deliverable = deliverable || f->can_deliver_keys();
-    if (!deliverable) {
-      std::fprintf(stderr, "pelbrix: the program waits for a key that will never come (the key script is used up)\n");
-      throw pc::Exit{3};
-    }
+    if (!m.can_deliver_keys())
+      throw pc::Exit{3, "the program waits for a key that will never come (the key script is used up)"};
     m.advance_to(m.clock.deadline);
   }
   return m.keyboard.read();

@@ -7,15 +7,13 @@
 #include <string>
 
 #include "frame.h"
-#include "host.h"
-#include "record.h"
+#include "window.h"
 #include "window_parts.h"
 
 namespace host {
 
 namespace {
 
-constexpr const char* window_title = "pelbrix";
 constexpr int break_status = 130;  // closing the window is a break request, like Ctrl+C
 
 struct WindowDeleter {
@@ -57,30 +55,30 @@ struct Library {
 // program's thread; SDL events are pumped only at retraces, never per key test.
 class Window final : public pc::FrontEnd {
  public:
-  explicit Window(const pc::Plan& plan)
-      : program_(plan.program), scale_(plan.scale), fullscreen_(plan.fullscreen), aspect_(plan.aspect),
-        mute_(plan.mute) {}
+  explicit Window(const WindowOptions& options)
+      : program_(options.program), scale_(options.scale), fullscreen_(options.fullscreen), aspect_(options.aspect),
+        mute_(options.mute), shoot_(options.shoot) {}
 
   // Reaches the display and creates the window, hidden until the graphics mode; false, with the
   // reason, if that cannot be done.
   bool open(std::string& why_not);
 
-  void retrace(pc::Machine& machine) override;
-  void tone(pc::Machine& machine, std::uint32_t divisor) override;
-  void mode_set(pc::Machine& machine) override;
-  void text(pc::Machine& machine, std::string_view text) override;
+  void retrace(const pc::View& view, pc::Input& input) override;
+  void tone(const pc::View& view, std::uint32_t divisor) override;
+  void mode_set(const pc::View& view) override;
+  void text(const pc::View& view, std::string_view text) override;
   bool can_deliver_keys() const override { return true; }
-  void finish(pc::Machine& machine, int status) override;
+  void finish(const pc::View& view, int status) override;
 
  private:
   bool create(std::string& why_not);
-  void pump(pc::Machine& machine);
-  void handle(const SDL_Event& event, pc::Machine& machine);
-  bool window_key(const SDL_KeyboardEvent& key, const pc::Machine& machine);
+  void pump(const pc::View& view, pc::Input& input);
+  void handle(const SDL_Event& event, const pc::View& view, pc::Input& input);
+  bool window_key(const SDL_KeyboardEvent& key, const pc::View& view);
   void toggle_fullscreen();
-  void screenshot(const pc::Machine& machine) const;
-  bool present_due(const pc::Machine& machine);
-  void present(const pc::Machine& machine);
+  void screenshot(const pc::View& view) const;
+  bool present_due(const pc::View& view);
+  void present(const pc::View& view);
   void show_title();
 
   std::string program_;
@@ -88,6 +86,7 @@ class Window final : public pc::FrontEnd {
   bool fullscreen_;
   pc::Aspect aspect_;
   bool mute_;
+  pc::Shooter shoot_;
   // Declared first, so destroyed last: the subsystems outlive what was made with them.
   Library library_;
   std::unique_ptr<Subsystem> video_, audio_;
@@ -125,7 +124,7 @@ bool Window::open(std::string& why_not) {
 }
 
 bool Window::create(std::string& why_not) {
-  Size base = base_size(aspect_);
+  Size base = pc::display_size(aspect_);
   int scale = scale_;
   if (scale == 0) {
     SDL_Rect desktop{0, 0, 1024, 768};
@@ -133,7 +132,7 @@ bool Window::create(std::string& why_not) {
     scale = default_scale({desktop.w, desktop.h}, aspect_);
   }
   Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  window_.reset(SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  window_.reset(SDL_CreateWindow(program_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  scale * base.width, scale * base.height, flags));
   if (!window_) {
     why_not = std::string("SDL cannot open a window: ") + SDL_GetError();
@@ -147,33 +146,33 @@ bool Window::create(std::string& why_not) {
   return true;
 }
 
-void Window::retrace(pc::Machine& machine) {
-  pump(machine);
-  if (sound_) sound_->advance(machine.clock.now);
-  if (window_ && machine.vga.mode == pc::mode_graphics && present_due(machine)) present(machine);
+void Window::retrace(const pc::View& view, pc::Input& input) {
+  pump(view, input);
+  if (sound_) sound_->advance(view.now());
+  if (window_ && view.graphics() && present_due(view)) present(view);
 }
 
-void Window::pump(pc::Machine& machine) {
+void Window::pump(const pc::View& view, pc::Input& input) {
   SDL_Event event;
-  while (SDL_PollEvent(&event)) handle(event, machine);
+  while (SDL_PollEvent(&event)) handle(event, view, input);
 }
 
-void Window::handle(const SDL_Event& event, pc::Machine& machine) {
+void Window::handle(const SDL_Event& event, const pc::View& view, pc::Input& input) {
   switch (event.type) {
-    case SDL_QUIT: machine.break_status = break_status; break;
+    case SDL_QUIT: input.request_break(break_status); break;
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) machine.break_status = break_status;
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) input.request_break(break_status);
       break;
     case SDL_KEYDOWN:
-      if (!window_key(event.key, machine)) type_key(event.key.keysym, machine.keyboard);
+      if (!window_key(event.key, view)) type_key(event.key.keysym, input);
       break;
-    case SDL_TEXTINPUT: type_text(event.text.text, machine.keyboard); break;
+    case SDL_TEXTINPUT: type_text(event.text.text, input); break;
     default: break;
   }
 }
 
 // Alt+Enter and Ctrl+F5 belong to the window and never reach the program; a held key acts once.
-bool Window::window_key(const SDL_KeyboardEvent& key, const pc::Machine& machine) {
+bool Window::window_key(const SDL_KeyboardEvent& key, const pc::View& view) {
   SDL_Scancode code = key.keysym.scancode;
   bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
   if (enter && (key.keysym.mod & KMOD_ALT)) {
@@ -181,7 +180,7 @@ bool Window::window_key(const SDL_KeyboardEvent& key, const pc::Machine& machine
     return true;
   }
   if (code == SDL_SCANCODE_F5 && (key.keysym.mod & KMOD_CTRL)) {
-    if (!key.repeat) screenshot(machine);
+    if (!key.repeat) screenshot(view);
     return true;
   }
   return false;
@@ -193,17 +192,19 @@ void Window::toggle_fullscreen() {
 }
 
 // Writes the screen as it stands, the same indexed PNG as a key script's shot, as the first free
-// pelbrix-NNNN.png in the current folder.
-void Window::screenshot(const pc::Machine& machine) const {
-  if (machine.vga.mode != pc::mode_graphics) return;
-  char name[32] = "";
+// NAME-NNNN.png in the current folder, NAME the program's.
+void Window::screenshot(const pc::View& view) const {
+  if (!view.graphics() || !shoot_) return;
+  std::string name;
   for (int n = 1; n <= 9999; ++n) {
-    std::snprintf(name, sizeof name, "pelbrix-%04d.png", n);
+    char number[8];
+    std::snprintf(number, sizeof number, "%04d", n);
+    name = program_ + "-" + number + ".png";
     if (!std::filesystem::exists(name)) break;
   }
   try {
-    write_png(name, machine.vga.memory.data(), machine.vga.dac.data());
-    std::fprintf(stderr, "%s: wrote the screenshot %s\n", program_.c_str(), name);
+    shoot_(name, view);
+    std::fprintf(stderr, "%s: wrote the screenshot %s\n", program_.c_str(), name.c_str());
   } catch (const std::runtime_error& error) {
     std::fprintf(stderr, "%s: %s\n", program_.c_str(), error.what());
   }
@@ -211,15 +212,15 @@ void Window::screenshot(const pc::Machine& machine) const {
 
 // Every retrace is presented when the machine keeps time; running flat out, the newest frame is
 // presented at most once per refresh of the display.
-bool Window::present_due(const pc::Machine& machine) {
-  if (machine.pace != pc::Pace::Max) return true;
+bool Window::present_due(const pc::View& view) {
+  if (view.pace() != pc::Pace::Max) return true;
   pc::Nanos now = pc::wall_now();
   if (now < next_present_) return false;
   next_present_ = std::max(next_present_ + present_interval_, now - present_interval_);
   return true;
 }
 
-void Window::present(const pc::Machine& machine) {
+void Window::present(const pc::View& view) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
   if (!surface) return;
   drawer_.layout({surface->w, surface->h}, aspect_);
@@ -233,21 +234,21 @@ void Window::present(const pc::Machine& machine) {
   const SDL_PixelFormat& f = *target->format;
   PixelLayout layout{f.Rshift, f.Gshift, f.Bshift, f.Amask};
   if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
-  drawer_.draw(machine.vga.memory.data(), machine.vga.dac.data(), layout, target->pixels, target->pitch);
+  drawer_.draw(view.memory(), view.dac(), layout, target->pixels, target->pitch);
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
   if (target != surface) SDL_BlitSurface(target, nullptr, surface, nullptr);
   SDL_UpdateWindowSurface(window_.get());
 }
 
-void Window::tone(pc::Machine& machine, std::uint32_t divisor) {
-  if (sound_) sound_->set_tone(machine.clock.now, divisor);
+void Window::tone(const pc::View& view, std::uint32_t divisor) {
+  if (sound_) sound_->set_tone(view.now(), divisor);
 }
 
 // The graphics mode shows the window; the text mode closes it, and the terminal the program was
 // started from is the text console again.
-void Window::mode_set(pc::Machine& machine) {
+void Window::mode_set(const pc::View& view) {
   message_.clear();
-  if (machine.vga.mode != pc::mode_graphics) {
+  if (!view.graphics()) {
     window_.reset();
     staging_.reset();
     return;
@@ -263,8 +264,8 @@ void Window::mode_set(pc::Machine& machine) {
 
 // Text the program writes while the graphics mode is on goes to standard output as always, and
 // is shown in the window's title, since the screen itself is graphics.
-void Window::text(pc::Machine& machine, std::string_view text) {
-  if (machine.vga.mode != pc::mode_graphics || !window_) return;
+void Window::text(const pc::View& view, std::string_view text) {
+  if (!view.graphics() || !window_) return;
   for (char c : text) {
     bool space = c == '\n' || c == '\r' || c == '\t' || c == ' ';
     if (space && (message_.empty() || message_.back() == ' ')) continue;
@@ -275,15 +276,15 @@ void Window::text(pc::Machine& machine, std::string_view text) {
 }
 
 void Window::show_title() {
-  std::string title = window_title;
+  std::string title = program_;
   std::size_t end = message_.find_last_not_of(' ');
   if (end != std::string::npos) title += ": " + message_.substr(0, end + 1);
   SDL_SetWindowTitle(window_.get(), title.c_str());
 }
 
 // A normal end lets the last of the sound play out; a break ends at once.
-void Window::finish(pc::Machine& machine, int status) {
-  if (sound_ && status == 0) sound_->drain(machine.clock.now);
+void Window::finish(const pc::View& view, int status) {
+  if (sound_ && status == 0) sound_->drain(view.now());
   sound_.reset();
   window_.reset();
   staging_.reset();
@@ -313,12 +314,12 @@ bool display_available() {
   return (x11 && *x11) || (wayland && *wayland);
 }
 
-std::unique_ptr<pc::FrontEnd> make_window(const pc::Plan& plan, std::string& why_not) {
+std::unique_ptr<pc::FrontEnd> make_window(const WindowOptions& options, std::string& why_not) {
   // The runner handles SIGINT and SIGTERM as break requests; SDL must not take them over.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Let a compositing desktop sync the window to its refresh, so frames do not tear.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  auto window = std::make_unique<Window>(plan);
+  auto window = std::make_unique<Window>(options);
   if (!window->open(why_not)) return nullptr;
   return window;
 }

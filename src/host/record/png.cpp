@@ -54,7 +54,7 @@ class StagedFile {
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
 
-  detail::OutputFile& file() { return file_; }
+  OutputFile& file() { return file_; }
   void commit() {
     file_.close();
     if (temporary_ != path_ && std::rename(temporary_.c_str(), path_.c_str()) != 0) file_.fail(std::strerror(errno));
@@ -68,21 +68,19 @@ class StagedFile {
   }
   std::string path_;
   std::string temporary_;
-  detail::OutputFile file_;
+  OutputFile file_;
   bool committed_ = false;
 };
 
 std::array<png_color, 256> palette_of(const Byte* dac) {
   std::array<png_color, 256> palette;
-  for (int i = 0; i < 256; ++i) {
-    palette[i] = {pc::dac_to_8bit(dac[3 * i]), pc::dac_to_8bit(dac[3 * i + 1]),
-                  pc::dac_to_8bit(dac[3 * i + 2])};
-  }
+  auto colours = pc::palette_8bit(dac);
+  for (int i = 0; i < 256; ++i) palette[i] = {colours[i].red, colours[i].green, colours[i].blue};
   return palette;
 }
 
 void write_bytes(png_structp png, png_bytep data, png_size_t size) {
-  auto* file = static_cast<detail::OutputFile*>(png_get_io_ptr(png));
+  auto* file = static_cast<OutputFile*>(png_get_io_ptr(png));
   if (!file->try_write(data, size)) png_error(png, "write failed");  // the file keeps the reason
 }
 
@@ -90,7 +88,7 @@ void flush_nothing(png_structp) {}
 
 // Encodes the image through the writer; false (libpng's message in the writer's error string)
 // if libpng failed. Holds nothing that needs destroying, as libpng leaves it by longjmp.
-bool encode(const PngWriter& writer, detail::OutputFile& file, const Byte* pixels,
+bool encode(const PngWriter& writer, OutputFile& file, const Byte* pixels,
             const png_color* palette) {
   png_structp png = writer.png();
   png_infop info = writer.info();

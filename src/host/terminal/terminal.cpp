@@ -25,7 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host.h"
+#include "terminal.h"
 #include "terminal_keys.h"
 #include "terminal_render.h"
 
@@ -240,22 +240,22 @@ void append_cursor_to(std::string& out, int row, int column) {
 
 class Terminal : public pc::FrontEnd {
  public:
-  Terminal(const pc::Plan& plan, Colours colours)
-      : program_(plan.program), raw_(isatty(STDIN_FILENO) ? STDIN_FILENO : -1), output_(STDOUT_FILENO),
+  Terminal(const TerminalOptions& options, Colours colours)
+      : program_(options.program), raw_(isatty(STDIN_FILENO) ? STDIN_FILENO : -1), output_(STDOUT_FILENO),
         renderer_(colours), colours_(colours) {}
   ~Terminal() override { restore(); }
 
-  void retrace(pc::Machine& machine) override;
-  void mode_set(pc::Machine& machine) override;
-  void text(pc::Machine& machine, std::string_view text) override;
+  void retrace(const pc::View& view, pc::Input& input) override;
+  void mode_set(const pc::View& view) override;
+  void text(const pc::View& view, std::string_view text) override;
   bool can_deliver_keys() const override { return raw_.keys(); }
-  void finish(pc::Machine& machine, int status) override;
+  void finish(const pc::View& view, int status) override;
 
  private:
-  void read_keys(pc::Machine& machine);
+  void read_keys(pc::Input& input);
   void enter_graphics();
   void leave_graphics();
-  void draw_frame(pc::Machine& machine);
+  void draw_frame(const pc::View& view);
   std::vector<std::string> status_lines() const;
   void append_status(std::string& out, const std::vector<std::string>& lines) const;
   void restore();
@@ -267,7 +267,7 @@ class Terminal : public pc::FrontEnd {
   term::Renderer renderer_;
   Colours colours_;
   term::KeyDecoder decoder_;
-  std::vector<term::Key> keys_;
+  std::vector<pc::Key> keys_;
   std::string frame_;
   // The program's text while the picture shows: the last lines written and the line so far.
   std::vector<std::string> lines_;
@@ -279,12 +279,12 @@ class Terminal : public pc::FrontEnd {
   bool restored_ = false;
 };
 
-void Terminal::retrace(pc::Machine& machine) {
-  read_keys(machine);
-  if (graphics_ && output_.ready()) draw_frame(machine);
+void Terminal::retrace(const pc::View& view, pc::Input& input) {
+  read_keys(input);
+  if (graphics_ && output_.ready()) draw_frame(view);
 }
 
-void Terminal::read_keys(pc::Machine& machine) {
+void Terminal::read_keys(pc::Input& input) {
   if (!raw_.keys()) return;
   keys_.clear();
   pc::Nanos now = pc::wall_now();
@@ -292,11 +292,11 @@ void Terminal::read_keys(pc::Machine& machine) {
   char bytes[256];
   ssize_t n;
   while ((n = read(STDIN_FILENO, bytes, sizeof bytes)) > 0) decoder_.feed({bytes, std::size_t(n)}, now, keys_);
-  for (term::Key key : keys_) key.extended ? machine.keyboard.type_extended(key.code) : machine.keyboard.type(key.code);
+  for (pc::Key key : keys_) input.type(key);
 }
 
-void Terminal::mode_set(pc::Machine& machine) {
-  bool graphics = machine.vga.mode == pc::mode_graphics;
+void Terminal::mode_set(const pc::View& view) {
+  bool graphics = view.graphics();
   if (graphics == graphics_) return;
   graphics ? enter_graphics() : leave_graphics();
 }
@@ -318,7 +318,7 @@ void Terminal::leave_graphics() {
   picture_text_.clear();
 }
 
-void Terminal::draw_frame(pc::Machine& machine) {
+void Terminal::draw_frame(const pc::View& view) {
   if (resized) {
     resized = 0;
     term::Layout layout = measure(STDOUT_FILENO);
@@ -334,7 +334,7 @@ void Terminal::draw_frame(pc::Machine& machine) {
   }
   std::vector<std::string> status = status_lines();
   renderer_.reserve_rows_from(layout.rows - static_cast<int>(status.size()));
-  int sent = renderer_.render(machine.vga.memory.data(), machine.vga.dac.data(), frame_);
+  int sent = renderer_.render(view.memory(), view.dac(), frame_);
   if (sent == 0 && !redraw_) return;
   if (redraw_) append_status(frame_, status);
   redraw_ = false;
@@ -369,7 +369,7 @@ void Terminal::append_status(std::string& out, const std::vector<std::string>& l
   }
 }
 
-void Terminal::text(pc::Machine&, std::string_view text) {
+void Terminal::text(const pc::View&, std::string_view text) {
   if (!graphics_) return;  // the text console: the program's output is already there
   picture_text_.append(text);
   if (picture_text_.size() > max_picture_text) picture_text_.erase(0, picture_text_.size() - max_picture_text);
@@ -388,7 +388,7 @@ void Terminal::text(pc::Machine&, std::string_view text) {
   redraw_ = true;
 }
 
-void Terminal::finish(pc::Machine&, int) {
+void Terminal::finish(const pc::View&, int) {
   bool in_graphics = graphics_;
   restore();
   // The program ended with the picture on, so what it wrote was seen only over the picture:
@@ -412,7 +412,7 @@ void Terminal::restore() {
 
 }  // namespace
 
-std::unique_ptr<pc::FrontEnd> make_terminal(const pc::Plan& plan, std::string& why_not) {
+std::unique_ptr<pc::FrontEnd> make_terminal(const TerminalOptions& options, std::string& why_not) {
   if (!isatty(STDOUT_FILENO)) {
     why_not = "standard output is not a terminal";
     return nullptr;
@@ -424,7 +424,7 @@ std::unique_ptr<pc::FrontEnd> make_terminal(const pc::Plan& plan, std::string& w
   }
   const char* colour = std::getenv("COLORTERM");
   bool truecolour = colour && (std::strcmp(colour, "truecolor") == 0 || std::strcmp(colour, "24bit") == 0);
-  return std::make_unique<Terminal>(plan, truecolour ? Colours::TrueColour : Colours::Cube256);
+  return std::make_unique<Terminal>(options, truecolour ? Colours::TrueColour : Colours::Cube256);
 }
 
 void emergency_restore() {

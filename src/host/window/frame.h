@@ -1,4 +1,4 @@
-// frame.h -- the emulated screen as a window shows it: picture layout and nearest-neighbour drawing.
+// frame.h -- the emulated screen as a window shows it: picture layout and nearest-centre drawing.
 //
 // Nothing here knows SDL: the window hands in its pixel memory and the bit positions of its colour
 // channels. The benchmark drives the same code.
@@ -7,22 +7,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "../pc/machine.h"
-#include "../pc/options.h"
+#include "screen.h"
 
 namespace host {
 
-struct Size {
-  int width;
-  int height;
-};
+using pc::Size;
 
 struct Rect {
   int x, y, width, height;
 };
-
-// The picture at scale 1: 320 x 240 for the VGA monitor's 4:3 (pixels 5:6), 320 x 200 for square.
-Size base_size(pc::Aspect aspect);
 
 // The largest whole multiple of the base size within 80% of a desktop of that size; at least 1.
 int default_scale(Size desktop, pc::Aspect aspect);

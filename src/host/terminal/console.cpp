@@ -29,15 +29,15 @@ class Console : public pc::FrontEnd {
  public:
   explicit Console(std::FILE* terminal) : terminal_(terminal) {}
 
-  void clear_screen(pc::Machine& machine) override {
-    if (machine.vga.mode != pc::mode_text) return;
-    std::string out = colours(machine.console.attribute) + "\x1b[2J\x1b[H";
+  void clear_screen(const pc::View& view) override {
+    if (view.mode() != pc::mode_text) return;
+    std::string out = colours(view.text_attribute()) + "\x1b[2J\x1b[H";
     std::fwrite(out.data(), 1, out.size(), terminal_);
     std::fflush(terminal_);
     coloured_ = true;
   }
 
-  void finish(pc::Machine&, int) override {
+  void finish(const pc::View&, int) override {
     if (!coloured_) return;
     std::fputs("\x1b[0m", terminal_);
     std::fflush(terminal_);

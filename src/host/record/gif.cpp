@@ -21,7 +21,7 @@ constexpr int height = pc::screen_height;
 // One sample of the screen: the colour indices and the DAC.
 struct Frame {
   std::vector<Byte> pixels = std::vector<Byte>(pc::screen_bytes);
-  std::array<Byte, 768> dac{};
+  std::array<Byte, pc::dac_bytes> dac{};
 
   bool same(const Byte* other_pixels, const Byte* other_dac) const {
     return std::memcmp(dac.data(), other_dac, dac.size()) == 0 &&
@@ -62,7 +62,7 @@ Rect changed_rect(const Byte* a, const Byte* b) {
 }
 
 int write_to_file(GifFileType* gif, const GifByteType* data, int size) {
-  auto* file = static_cast<detail::OutputFile*>(gif->UserData);
+  auto* file = static_cast<OutputFile*>(gif->UserData);
   return file->try_write(data, static_cast<std::size_t>(size)) ? size : 0;
 }
 
@@ -93,7 +93,7 @@ struct GifRecorder::Encoder {
   void put_image(const Rect& rect);
   void check(int result);
 
-  detail::OutputFile file;
+  OutputFile file;
   std::unique_ptr<GifFileType, CloseGif> gif;  // after file: closes before it
   std::unique_ptr<ColorMapObject, FreeColorMap> colours{GifMakeMapObject(256, nullptr)};
   Frame pending;
@@ -164,10 +164,8 @@ void GifRecorder::Encoder::put_control(std::int64_t samples) {
 }
 
 void GifRecorder::Encoder::put_image(const Rect& rect) {
-  for (int i = 0; i < 256; ++i) {
-    colours->Colors[i] = {pc::dac_to_8bit(pending.dac[3 * i]), pc::dac_to_8bit(pending.dac[3 * i + 1]),
-                          pc::dac_to_8bit(pending.dac[3 * i + 2])};
-  }
+  auto palette = pc::palette_8bit(pending.dac.data());
+  for (int i = 0; i < 256; ++i) colours->Colors[i] = {palette[i].red, palette[i].green, palette[i].blue};
   check(EGifPutImageDesc(gif.get(), rect.left, rect.top, rect.width, rect.height, false, colours.get()));
   for (int y = rect.top; y < rect.top + rect.height; ++y) {
     check(EGifPutLine(gif.get(), pending.pixels.data() + y * width + rect.left, rect.width));
@@ -194,21 +192,21 @@ GifRecorder::~GifRecorder() {
   }
 }
 
-void GifRecorder::retrace(pc::Machine& machine) {
-  std::int64_t passed = machine.clock.now < 0 ? 0 : machine.clock.now / sample_period + 1;
+void GifRecorder::retrace(const pc::View& view, pc::Input&) {
+  std::int64_t passed = view.now() < 0 ? 0 : view.now() / sample_period + 1;
   std::int64_t due = passed - next_sample_;
   if (due <= 0) return;
   next_sample_ = passed;
-  if (!encoder_ || machine.vga.mode != pc::mode_graphics) return;
+  if (!encoder_ || !view.graphics()) return;
   try {
-    encoder_->add(machine.vga.memory.data(), machine.vga.dac.data(), due);
+    encoder_->add(view.memory(), view.dac(), due);
   } catch (...) {
     encoder_.reset();  // a broken file takes no more frames
     throw;
   }
 }
 
-void GifRecorder::finish(pc::Machine&, int) {
+void GifRecorder::finish(const pc::View&, int) {
   auto encoder = std::move(encoder_);
   if (encoder) encoder->close();
 }

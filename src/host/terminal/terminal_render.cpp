@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "../pc/machine.h"
 
 namespace host::term {
 
@@ -67,8 +66,8 @@ void Renderer::set_layout(const Layout& layout) {
   source_x_.resize(dots_wide);
   source_y_.resize(dots_tall);
   // Each dot shows the pixel at its centre.
-  for (int x = 0; x < dots_wide; ++x) source_x_[x] = static_cast<std::uint16_t>((2 * x + 1) * pc::screen_width / (2 * dots_wide));
-  for (int y = 0; y < dots_tall; ++y) source_y_[y] = static_cast<std::uint16_t>((2 * y + 1) * pc::screen_height / (2 * dots_tall));
+  for (int x = 0; x < dots_wide; ++x) source_x_[x] = static_cast<std::uint16_t>(pc::nearest_centre(x, pc::screen_width, dots_wide));
+  for (int y = 0; y < dots_tall; ++y) source_y_[y] = static_cast<std::uint16_t>(pc::nearest_centre(y, pc::screen_height, dots_tall));
   shown_.assign(static_cast<std::size_t>(layout.width) * layout.height, Cell{});
   pen_ = {};
 }
@@ -81,8 +80,9 @@ void Renderer::forget() {
 void Renderer::reserve_rows_from(int row) { reserved_from_ = row; }
 
 void Renderer::palette(const Byte* dac) {
+  auto colours = pc::palette_8bit(dac);
   for (int i = 0; i < 256; ++i) {
-    Byte r = pc::dac_to_8bit(dac[3 * i]), g = pc::dac_to_8bit(dac[3 * i + 1]), b = pc::dac_to_8bit(dac[3 * i + 2]);
+    auto [r, g, b] = colours[i];
     colour_[i] = colours_ == Colours::TrueColour ? rgb(r, g, b) : nearest_256(r, g, b);
   }
 }
@@ -158,16 +158,16 @@ void Renderer::set_colours(std::uint32_t fg, std::uint32_t bg, std::string& out)
   bool new_fg = fg != pen_.fg && fg != unknown, new_bg = bg != pen_.bg;
   if (!new_fg && !new_bg) return;
   out += "\x1b[";
-  if (new_fg) append_colour(false, fg, out);
+  if (new_fg) append_colour(Layer::Foreground, fg, out);
   if (new_fg && new_bg) out += ';';
-  if (new_bg) append_colour(true, bg, out);
+  if (new_bg) append_colour(Layer::Background, bg, out);
   out += 'm';
   if (new_fg) pen_.fg = fg;
   pen_.bg = bg;
 }
 
-void Renderer::append_colour(bool background, std::uint32_t colour, std::string& out) const {
-  out += background ? "48;" : "38;";
+void Renderer::append_colour(Layer layer, std::uint32_t colour, std::string& out) const {
+  out += layer == Layer::Background ? "48;" : "38;";
   if (colours_ == Colours::Cube256) {
     out += "5;";
     append_number(out, static_cast<int>(colour));

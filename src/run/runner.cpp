@@ -7,11 +7,13 @@
 #include <stdexcept>
 #include <unistd.h>
 
-#include "../host/console.h"
-#include "../host/host.h"
-#include "../host/record.h"
+#include "console.h"
+#include "machine.h"
 #include "options.h"
+#include "record.h"
 #include "script.h"
+#include "terminal.h"
+#include "window.h"
 
 namespace pc {
 
@@ -54,27 +56,34 @@ class BreakHandlers {
   struct sigaction saved_pipe_ {};
 };
 
+// Writes a screenshot of the view: the indexed PNG of the screen and the DAC.
+void shoot(const std::string& path, const View& view) { host::write_png(path, view.memory(), view.dac()); }
+
+host::WindowOptions window_options(const Plan& plan) {
+  return {plan.program, plan.scale, plan.fullscreen, plan.aspect, plan.mute, shoot};
+}
+
 // The front end that shows the screen, by --video. Throws a usage message if none can serve.
 std::unique_ptr<FrontEnd> make_display(const Plan& plan) {
   std::string why_window, why_terminal;
   switch (plan.video) {
     case Video::None: return nullptr;
     case Video::Window:
-      if (auto window = host::make_window(plan, why_window)) return window;
+      if (auto window = host::make_window(window_options(plan), why_window)) return window;
       throw std::invalid_argument("--video window: " + why_window);
     case Video::Terminal:
-      if (auto terminal = host::make_terminal(plan, why_terminal)) return terminal;
+      if (auto terminal = host::make_terminal({plan.program}, why_terminal)) return terminal;
       throw std::invalid_argument("--video terminal: " + why_terminal);
     case Video::Auto: break;
   }
   if (host::display_available()) {
-    if (auto window = host::make_window(plan, why_window)) return window;
+    if (auto window = host::make_window(window_options(plan), why_window)) return window;
     std::fprintf(stderr, "%s: no window (%s); trying the terminal\n", plan.program.c_str(), why_window.c_str());
   } else {
     why_window = "no display";
   }
   if (isatty(STDOUT_FILENO) && isatty(STDIN_FILENO)) {
-    if (auto terminal = host::make_terminal(plan, why_terminal)) {
+    if (auto terminal = host::make_terminal({plan.program}, why_terminal)) {
       if (!host::display_available()) std::fprintf(stderr, "%s: no display; running in the terminal\n", plan.program.c_str());
       return terminal;
     }
@@ -90,19 +99,9 @@ std::unique_ptr<FrontEnd> make_display(const Plan& plan) {
 void build(Machine& machine, const Plan& plan) {
   if (!plan.record.empty()) machine.attach(std::make_unique<host::GifRecorder>(plan.record));
   if (!plan.wav.empty()) machine.attach(std::make_unique<host::WavRecorder>(plan.wav));
-  if (plan.has_script) machine.attach(std::make_unique<ScriptPlayer>(plan.script));
+  if (plan.has_script) machine.attach(std::make_unique<host::ScriptPlayer>(plan.script, shoot));
   if (isatty(STDOUT_FILENO)) machine.attach(host::make_console(stdout));
   if (auto display = make_display(plan)) machine.attach(std::move(display));
-}
-
-void set_pace(Machine& machine, const Plan& plan) {
-  if (plan.speed == 0) {
-    machine.pace = Pace::Max;
-    machine.set_speed(1e6);
-  } else {
-    machine.pace = plan.video == Video::None ? Pace::Headless : Pace::RealTime;
-    machine.set_speed(plan.speed);
-  }
 }
 
 // A standard descriptor that the caller closed is held by /dev/null opened the other way round,
@@ -131,15 +130,16 @@ int check_standard_output(const std::string& program, int status) {
 }
 
 // Runs the program to its end and returns its status.
-int run_entry(Entry entry) {
+int run_entry(const std::string& program, Entry entry) {
   try {
     int status = entry();
     std::fflush(stdout);
     return status;
   } catch (const Exit& exit) {
+    if (!exit.reason.empty()) std::fprintf(stderr, "%s: %s\n", program.c_str(), exit.reason.c_str());
     return exit.status;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "pelbrix: %s\n", error.what());
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
     return 4;
   }
 }
@@ -155,7 +155,7 @@ int run(int argc, char** argv, Entry entry) {
 
   Machine machine;
   Attach attach(machine);
-  set_pace(machine, plan);
+  machine.set_speed(plan.speed, plan.video == Video::None);
   BreakHandlers breaks;  // before the recorders exist, so that a break always finalises them
   try {
     build(machine, plan);
@@ -166,7 +166,7 @@ int run(int argc, char** argv, Entry entry) {
     std::fprintf(stderr, "%s: %s\n", plan.program.c_str(), error.what());
     return 2;
   }
-  int status = check_standard_output(plan.program, run_entry(entry));
+  int status = check_standard_output(plan.program, run_entry(plan.program, entry));
   try {
     machine.finish(status);
   } catch (const std::exception& error) {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "../pc/machine.h"
+#include "frontend.h"
 
 namespace host {
 

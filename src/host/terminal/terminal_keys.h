@@ -6,17 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "../pc/pc.h"
+#include "keys.h"
 
 namespace host::term {
 
-// One key as the keyboard queue takes it: a character code, or an extended key's scan code
-// (which getch reads as 0 and then the scan code).
-struct Key {
-  bool extended;
-  Byte code;
-  bool operator==(const Key&) const = default;
-};
+using pc::Key;
 
 // A decoder of the key input of a terminal in raw mode. Printable characters and control codes
 // pass as they are (Delete, 127, as Backspace 8); the escape sequences of the cursor keys, Home,

@@ -9,19 +9,19 @@
 #include <memory>
 #include <vector>
 
-#include "../pc/machine.h"
+#include "frontend.h"
 
 namespace host {
 
-// Puts the codes of one SDL_KEYDOWN into the keyboard queue, as a PC keyboard gives them: Esc 27,
+// Types the codes of one SDL_KEYDOWN into the keyboard queue, as a PC keyboard gives them: Esc 27,
 // Enter 13, Backspace 8, Tab 9, and the extended keys (function, cursor and editing keys, the
 // keypad without Num Lock) as 0 and their scan code. Printable characters are left to SDL_TEXTINPUT
 // and so to the user's layout. Returns false if the key gives no code.
-bool type_key(const SDL_Keysym& key, pc::Keyboard& keyboard);
+bool type_key(const SDL_Keysym& key, pc::Input& input);
 
-// Puts the characters of one SDL_TEXTINPUT (UTF-8) into the keyboard queue; those outside ASCII
+// Types the characters of one SDL_TEXTINPUT (UTF-8) into the keyboard queue; those outside ASCII
 // have no code here and are left out.
-void type_text(const char* utf8, pc::Keyboard& keyboard);
+void type_text(const char* utf8, pc::Input& input);
 
 // The PC speaker through an SDL audio device. The square wave is rendered on the program's thread
 // from the emulated clock, so tones start and stop where the program set them, and is queued a

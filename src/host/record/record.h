@@ -1,21 +1,18 @@
 // record.h -- recorders of the emulated PC: PNG screenshots, an animated GIF, a WAV of the speaker.
 //
-// The recorders are front ends: they see the machine only through its callbacks and its device
-// state, and they read time only from the emulated clock, so the same sequence of machine states
+// The recorders are front ends: they see the machine only through the view their callbacks are
+// handed, and they read time only from the emulated clock, so the same sequence of machine states
 // and times gives byte-identical files. Every failure to write is a std::runtime_error whose
 // message names the file and the reason.
 #pragma once
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "../pc/machine.h"
+#include "frontend.h"
+#include "output_file.h"
 
 namespace host {
 
@@ -41,9 +38,9 @@ class GifRecorder : public pc::FrontEnd {
   // Finishes the file if finish() did not (swallowing errors), so it is always a valid GIF.
   ~GifRecorder() override;
 
-  void retrace(pc::Machine& machine) override;
+  void retrace(const pc::View& view, pc::Input& input) override;
   // Writes the last frame and the trailer and closes the file. Later calls do nothing.
-  void finish(pc::Machine& machine, int status) override;
+  void finish(const pc::View& view, int status) override;
 
  private:
   struct Encoder;
@@ -51,63 +48,6 @@ class GifRecorder : public pc::FrontEnd {
   std::int64_t next_sample_ = 0;      // number of the next sample point to take
 };
 
-namespace detail {
-
-// An output file that turns every failure into std::runtime_error "cannot write 'name': reason".
-// Closing without close() (on an error path) discards errors.
-class OutputFile {
- public:
-  OutputFile(const std::string& path, std::string name)
-      : file_(std::fopen(path.c_str(), "wb")), name_(std::move(name)) {
-    if (!file_) fail(std::strerror(errno));
-  }
-  ~OutputFile() {
-    if (file_) std::fclose(file_);
-  }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
-  // Appends size bytes; false if that failed (the reason is kept for fail()).
-  bool try_write(const void* data, std::size_t size) noexcept {
-    if (std::fwrite(data, 1, size, file_) == size) return true;
-    keep_errno();
-    return false;
-  }
-  void write(const void* data, std::size_t size) {
-    if (!try_write(data, size)) fail(reason());
-  }
-  // Overwrites size bytes at offset, then goes back to the end for further writes.
-  void write_at(long offset, const void* data, std::size_t size) {
-    if (std::fseek(file_, offset, SEEK_SET) != 0) fail(std::strerror(errno));
-    write(data, size);
-    if (std::fseek(file_, 0, SEEK_END) != 0) fail(std::strerror(errno));
-  }
-  // Flushes and closes; throws if anything written so far failed to reach the file.
-  void close() {
-    if (std::fflush(file_) != 0 || std::ferror(file_)) keep_errno();
-    if (std::fclose(file_) != 0) keep_errno();
-    file_ = nullptr;
-    if (failed_) fail(reason());
-  }
-  [[noreturn]] void fail(const std::string& why) const {
-    throw std::runtime_error("cannot write '" + name_ + "': " + why);
-  }
-  bool failed() const { return failed_; }
-  // The reason of the first failed write, or a generic one.
-  std::string reason() const { return errno_ ? std::strerror(errno_) : "write error"; }
-
- private:
-  void keep_errno() noexcept {
-    if (!failed_) errno_ = errno;
-    failed_ = true;
-  }
-  std::FILE* file_;
-  std::string name_;
-  bool failed_ = false;
-  int errno_ = 0;
-};
-
-}  // namespace detail
 
 // The speaker as a 16-bit mono PCM WAV at 48 000 Hz, from time 0 to the end of the run.
 //
@@ -126,10 +66,10 @@ class WavRecorder : public pc::FrontEnd {
   // Closes the file with what was rendered if finish() did not run (swallowing errors).
   ~WavRecorder() override;
 
-  void retrace(pc::Machine& machine) override;
-  void tone(pc::Machine& machine, std::uint32_t divisor) override;
-  // Renders up to machine.clock.now, writes everything and closes the file. Later calls do nothing.
-  void finish(pc::Machine& machine, int status) override;
+  void retrace(const pc::View& view, pc::Input& input) override;
+  void tone(const pc::View& view, std::uint32_t divisor) override;
+  // Renders up to the view's time, writes everything and closes the file. Later calls do nothing.
+  void finish(const pc::View& view, int status) override;
 
  private:
   void render_until(pc::Nanos t);
@@ -137,7 +77,7 @@ class WavRecorder : public pc::FrontEnd {
   void flush();
   void close();
 
-  std::unique_ptr<detail::OutputFile> file_;  // null once closed
+  std::unique_ptr<OutputFile> file_;  // null once closed
   std::vector<Byte> chunk_;                   // rendered samples not yet written, little-endian
   std::int64_t rendered_ = 0;                 // samples rendered so far (written or in chunk_)
   std::int64_t written_ = 0;                  // samples in the file

@@ -9,12 +9,7 @@ namespace {
 
 constexpr char esc = 27;
 
-// PC scan codes of the extended keys.
-enum Scan : Byte {
-  F1 = 59, F2, F3, F4, F5, F6, F7, F8, F9, F10,
-  Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80, PgDn = 81,
-  Ins = 82, Del = 83, F11 = 133, F12 = 134,
-};
+using namespace pc::scan;
 
 // The key of a sequence that ends in a letter: CSI A, SS3 A, CSI 1;5A and the like.
 std::optional<Byte> letter_key(char final) {
@@ -64,7 +59,7 @@ std::size_t sequence_length(std::string_view s) {
 
 // The key that a whole sequence stands for, if any.
 std::optional<Key> sequence_key(std::string_view s) {
-  if (s.size() == 1) return Key{false, 27};
+  if (s.size() == 1) return pc::character(pc::code::Esc);
   char final = s.back();
   if (s[1] == 'O') {
     if (auto scan = letter_key(final)) return Key{true, *scan};
@@ -91,7 +86,7 @@ std::optional<Key> sequence_key(std::string_view s) {
 // A byte that is no part of a sequence.
 void plain_byte(unsigned char b, std::vector<Key>& keys) {
   if (b == 127) {
-    keys.push_back({false, 8});  // Backspace, as most terminals send it
+    keys.push_back(pc::character(pc::code::Backspace));  // as most terminals send it
   } else if (b < 0x80) {
     keys.push_back({false, b});
   }
@@ -128,7 +123,7 @@ void KeyDecoder::feed(std::string_view bytes, std::int64_t now, std::vector<Key>
 void KeyDecoder::tick(std::int64_t now, std::vector<Key>& keys) {
   if (pending_.empty() || now - pending_since_ < escape_timeout) return;
   // Nothing completed the sequence in time: its Esc was the Esc key, the rest typed after it.
-  keys.push_back({false, 27});
+  keys.push_back(pc::character(pc::code::Esc));
   pending_.erase(0, 1);
   decode(keys);
   pending_since_ = now;

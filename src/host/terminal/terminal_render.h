@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../pc/pc.h"
+#include "screen.h"
 
 namespace host::term {
 
@@ -64,7 +64,8 @@ class Renderer {
   void palette(const Byte* dac);
   void move(int row, int column, std::string& out);
   void set_colours(std::uint32_t fg, std::uint32_t bg, std::string& out);
-  void append_colour(bool background, std::uint32_t colour, std::string& out) const;
+  enum class Layer { Foreground, Background };
+  void append_colour(Layer layer, std::uint32_t colour, std::string& out) const;
   void draw(int row, int column, Cell cell, std::string& out);
 
   Colours colours_;

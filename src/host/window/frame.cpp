@@ -7,19 +7,15 @@
 
 namespace host {
 
-Size base_size(pc::Aspect aspect) {
-  return aspect == pc::Aspect::Square ? Size{pc::screen_width, pc::screen_height} : Size{320, 240};
-}
-
 int default_scale(Size desktop, pc::Aspect aspect) {
-  Size base = base_size(aspect);
+  Size base = pc::display_size(aspect);
   int across = desktop.width * 4 / (5 * base.width);
   int down = desktop.height * 4 / (5 * base.height);
   return std::max(1, std::min(across, down));
 }
 
 Rect letterbox(Size target, pc::Aspect aspect) {
-  Size base = base_size(aspect);
+  Size base = pc::display_size(aspect);
   // Width limited by the target's width, or by its height: whichever is tighter.
   int width = target.width, height = target.width * base.height / base.width;
   if (height > target.height) {
@@ -38,10 +34,10 @@ void FrameDrawer::layout(Size target, pc::Aspect aspect) {
   rows_.resize(static_cast<std::size_t>(std::max(0, picture_.height)));
   // The centre of each target pixel decides which screen pixel it shows.
   repeat_ = picture_.width % pc::screen_width == 0 ? picture_.width / pc::screen_width : 0;
-  for (std::size_t x = 0; x < columns_.size(); ++x)
-    columns_[x] = static_cast<std::uint16_t>((2 * x + 1) * pc::screen_width / (2 * columns_.size()));
-  for (std::size_t y = 0; y < rows_.size(); ++y)
-    rows_[y] = static_cast<std::uint16_t>((2 * y + 1) * pc::screen_height / (2 * rows_.size()));
+  for (int x = 0; x < picture_.width; ++x)
+    columns_[x] = static_cast<std::uint16_t>(pc::nearest_centre(x, pc::screen_width, picture_.width));
+  for (int y = 0; y < picture_.height; ++y)
+    rows_[y] = static_cast<std::uint16_t>(pc::nearest_centre(y, pc::screen_height, picture_.height));
 }
 
 // Paints black what lies outside the picture.
@@ -61,19 +57,12 @@ void FrameDrawer::draw_bars(std::uint32_t black, Byte* pixels, int pitch) const 
 
 namespace {
 
-// pc::dac_to_8bit of every 6-bit component, looked up rather than divided 768 times a frame.
-constexpr auto eight_bit = [] {
-  std::array<Byte, 64> table{};
-  for (int v = 0; v < 64; ++v) table[v] = pc::dac_to_8bit(static_cast<Byte>(v));
-  return table;
-}();
-
 // The 256 DAC registers as pixels of the target's layout.
 void to_pixels(const Byte* dac, const PixelLayout& format, std::uint32_t* colour) {
+  auto palette = pc::palette_8bit(dac);
   for (int i = 0; i < 256; ++i) {
-    colour[i] = format.opaque | std::uint32_t{eight_bit[dac[i * 3] & 0x3F]} << format.red_shift |
-                std::uint32_t{eight_bit[dac[i * 3 + 1] & 0x3F]} << format.green_shift |
-                std::uint32_t{eight_bit[dac[i * 3 + 2] & 0x3F]} << format.blue_shift;
+    colour[i] = format.opaque | std::uint32_t{palette[i].red} << format.red_shift |
+                std::uint32_t{palette[i].green} << format.green_shift | std::uint32_t{palette[i].blue} << format.blue_shift;
   }
 }
 

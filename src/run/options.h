@@ -1,33 +1,23 @@
 // options.h -- what a run is asked to do: the common options and the key script, parsed.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "machine.h"
+#include "devices.h"
+#include "script.h"
 
 namespace pc {
 
-// One item of a key script, carried out at `time` on the emulated clock.
-struct ScriptItem {
-  enum Kind { Key, ExtendedKey, Shot } kind;
-  Nanos time;
-  Byte code;         // the character code, or the scan code of an extended key
-  std::string path;  // for Shot
-};
-
 enum class Video { Auto, Window, Terminal, None };
-enum class Aspect { Vga, Square };
 
 struct Plan {
-  std::string program = "pelbrix";
+  std::string program = "pelbrix";  // the program's name, from argv[0]
   Video video = Video::Auto;
-  double speed = 1.0;  // processor factor; 0 for max
+  Speed speed;
   bool has_script = false;
-  std::vector<ScriptItem> script;
+  std::vector<host::ScriptItem> script;
   std::string record;  // GIF path, empty for none
   std::string wav;     // WAV path, empty for none
   // Window front end.
@@ -36,9 +26,6 @@ struct Plan {
   Aspect aspect = Aspect::Vga;
   bool mute = false;
 };
-
-// Parses a key script; on a malformed item returns a message naming it.
-std::optional<std::string> parse_script(std::string_view text, std::vector<ScriptItem>& items);
 
 // The outcome of parsing the command line: run with the plan, or end at once with status.
 struct Parsed {

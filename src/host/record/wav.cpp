@@ -1,6 +1,7 @@
 // wav.cpp -- the speaker as a 48 kHz 16-bit mono WAV: an exact square wave on the emulated clock.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 
 #include "record.h"
@@ -45,7 +46,7 @@ std::int64_t samples_before(pc::Nanos t) {
 }  // namespace
 
 WavRecorder::WavRecorder(const std::string& path)
-    : file_(std::make_unique<detail::OutputFile>(path, path)) {
+    : file_(std::make_unique<OutputFile>(path, path)) {
   chunk_.reserve(chunk_bytes);
   auto h = header(0);
   file_->write(h.data(), h.size());
@@ -59,16 +60,16 @@ WavRecorder::~WavRecorder() {
   }
 }
 
-void WavRecorder::retrace(pc::Machine& machine) { render_until(machine.clock.now); }
+void WavRecorder::retrace(const pc::View& view, pc::Input&) { render_until(view.now()); }
 
-void WavRecorder::tone(pc::Machine& machine, std::uint32_t divisor) {
-  render_until(machine.clock.now);
+void WavRecorder::tone(const pc::View& view, std::uint32_t divisor) {
+  render_until(view.now());
   divisor_ = divisor;
-  tone_start_ = machine.clock.now;
+  tone_start_ = view.now();
 }
 
-void WavRecorder::finish(pc::Machine& machine, int) {
-  render_until(machine.clock.now);
+void WavRecorder::finish(const pc::View& view, int) {
+  render_until(view.now());
   close();
 }
 

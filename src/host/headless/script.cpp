@@ -1,0 +1,83 @@
+// script.cpp -- the key script: parsed into timed items, played as keys and screenshots.
+#include "script.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+namespace host {
+
+namespace {
+
+// The longest wait, and the latest time, that a key script can name: about 31 years.
+constexpr pc::Nanos max_script_time = 1'000'000'000'000'000'000;
+
+// "250ms", "2s", "1.5s": the duration in nanoseconds; nothing if the word is not one (a number
+// too long to convert is not one either).
+std::optional<pc::Nanos> parse_duration(std::string_view word) {
+  std::size_t unit = word.find_first_not_of("0123456789.");
+  if (unit == 0 || unit == std::string_view::npos) return std::nullopt;
+  std::string_view number = word.substr(0, unit), suffix = word.substr(unit);
+  double scale = suffix == "ms" ? 1e6 : suffix == "s" ? 1e9 : 0;
+  if (scale == 0 || number.front() == '.' || number.back() == '.' ||
+      number.find('.') != number.rfind('.'))
+    return std::nullopt;
+  double value = 0;
+  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+  value *= scale;
+  if (!std::isfinite(value) || value > double(max_script_time)) return std::nullopt;
+  return static_cast<pc::Nanos>(std::llround(value));
+}
+
+}  // namespace
+
+std::optional<std::string> parse_script(std::string_view text, std::vector<ScriptItem>& items) {
+  pc::Nanos time = 0;
+  std::istringstream words{std::string(text)};
+  std::string word;
+  while (words >> word) {
+    if (auto wait = parse_duration(word)) {
+      if (*wait > max_script_time - time) return "key script item '" + word + "': the waits add up to more than 31 years";
+      time += *wait;
+    } else if (word.size() == 1 && static_cast<unsigned char>(word[0]) < 0x80) {
+      items.push_back({ScriptItem::Key, time, pc::character(static_cast<Byte>(word[0])), {}});
+    } else if (word.starts_with("shot:") && word.size() > 5) {
+      items.push_back({ScriptItem::Shot, time, {}, word.substr(5)});
+    } else if (word.size() > 2 && word.front() == '<' && word.back() == '>') {
+      auto key = pc::key_named(std::string_view(word).substr(1, word.size() - 2));
+      if (!key) return "unknown key '" + word + "' in the key script";
+      items.push_back({ScriptItem::Key, time, *key, {}});
+    } else {
+      return "cannot read '" + word + "' in the key script (expected a duration such as 250ms or 2s, "
+             "one character, a key such as <esc>, or shot:FILE.png)";
+    }
+  }
+  return std::nullopt;
+}
+
+pc::Nanos ScriptPlayer::wake_time() const {
+  return next_ < items_.size() ? items_[next_].time : std::numeric_limits<pc::Nanos>::max();
+}
+
+bool ScriptPlayer::can_deliver_keys() const {
+  return std::any_of(items_.begin() + static_cast<std::ptrdiff_t>(next_), items_.end(),
+                     [](const ScriptItem& item) { return item.kind == ScriptItem::Key; });
+}
+
+void ScriptPlayer::wake(const pc::View& view, pc::Input& input) {
+  while (next_ < items_.size() && items_[next_].time <= view.now()) {
+    const ScriptItem& item = items_[next_++];
+    if (item.kind == ScriptItem::Key) {
+      input.type(item.key);
+      continue;
+    }
+    if (!view.graphics())
+      throw pc::Exit{2, "shot:" + item.path + ": the screen is in text mode; only the graphics screen can be shot"};
+    shoot_(item.path, view);
+  }
+}
+
+}  // namespace host

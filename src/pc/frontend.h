@@ -1,0 +1,87 @@
+// frontend.h -- what a front end sees of the emulated PC and what it gives back.
+//
+// A front end (a window, a terminal, a recorder, the key-script player) is a plug-in the machine
+// knows only by this interface. At each event it is handed a read-only View of the screen, the
+// text console and the clock; where it can give input (keys, a break) it is handed an Input. It
+// never holds the machine.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "devices.h"
+
+namespace pc {
+
+// Thrown to end the program: pc::exit, a break request, a run that cannot go on (a front end may
+// throw it too). A reason, if given, is what the runner reports on standard error.
+struct Exit {
+  int status;
+  std::string reason = {};
+};
+
+// The screen, the text console and the clock, read-only, as they stand during a callback.
+class View {
+ public:
+  View(const Vga& vga, const Console& console, const Clock& clock, const Pace& pace)
+      : vga_(&vga), console_(&console), clock_(&clock), pace_(&pace) {}
+
+  // Video memory, 65 536 bytes: the screen is its first 64 000, row by row.
+  const Byte* memory() const { return vga_->memory.data(); }
+  // The DAC: red, green, blue of register 0, then 1, ...; 6 bits each.
+  const Byte* dac() const { return vga_->dac.data(); }
+  Byte mode() const { return vga_->mode; }
+  bool graphics() const { return vga_->mode == mode_graphics; }
+  Byte text_attribute() const { return console_->attribute; }
+  Nanos now() const { return clock_->now; }
+  Pace pace() const { return *pace_; }
+
+ private:
+  const Vga* vga_;
+  const Console* console_;
+  const Clock* clock_;
+  const Pace* pace_;
+};
+
+// What a front end gives the machine: keys into the keyboard queue, and a break request (a
+// window closed, a lost display) acted on at once with that exit status.
+class Input {
+ public:
+  virtual void type(Key key) = 0;
+  virtual void request_break(int status) = 0;
+
+ protected:
+  ~Input() = default;
+};
+
+// Writes the screen of a view to a file (a screenshot); throws std::runtime_error, naming the
+// file, if it cannot. The runner hands one to the front ends that take screenshots.
+using Shooter = std::function<void(const std::string& path, const View& view)>;
+
+// Something that watches the machine. Every callback runs on the program's thread, in
+// emulated-time order.
+class FrontEnd {
+ public:
+  virtual ~FrontEnd() = default;
+  // At every vertical retrace, after a pending DAC load took effect. Input is pumped here.
+  virtual void retrace(const View&, Input&) {}
+  // The speaker changed to that timer divisor (0: silent).
+  virtual void tone(const View&, std::uint32_t /*divisor*/) {}
+  // The display mode was set (the new mode is in the view).
+  virtual void mode_set(const View&) {}
+  // The program wrote text to standard output.
+  virtual void text(const View&, std::string_view) {}
+  // The program cleared the text screen in the current text attribute.
+  virtual void clear_screen(const View&) {}
+  // The next emulated time at which this front end wants wake(); Nanos max for never.
+  virtual Nanos wake_time() const;
+  virtual void wake(const View&, Input&) {}
+  // The program is waiting for a key: false if this front end can never deliver one.
+  virtual bool can_deliver_keys() const { return false; }
+  // The run has ended with that status; flush and close everything. Called once.
+  virtual void finish(const View&, int /*status*/) {}
+};
+
+}  // namespace pc
