@@ -2,17 +2,16 @@
 #include "machine.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <limits>
 #include <string>
-#include <thread>
+
+#include "breaks.h"
 
 namespace pc {
 
 Machine* current = nullptr;
 Byte* video_memory = nullptr;
-volatile int pending_signal = 0;
 
 namespace {
 constexpr Nanos never = std::numeric_limits<Nanos>::max();
@@ -21,11 +20,6 @@ constexpr Nanos max_pace_poll = 50'000;
 // A real-time run that falls this far behind the wall clock gives up catching up.
 constexpr Nanos max_lag = 100 * ns_per_ms;
 }  // namespace
-
-Nanos wall_now() {
-  using namespace std::chrono;
-  return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 Nanos FrontEnd::wake_time() const { return never; }
 
@@ -62,6 +56,7 @@ Machine::~Machine() {
 void Machine::set_speed(const Speed& speed, bool headless) {
   clock.set_speed(speed);
   pace = speed.max ? Pace::Max : headless ? Pace::Headless : Pace::RealTime;
+  headless_ = headless;
   schedule();
 }
 
@@ -88,9 +83,10 @@ Nanos Machine::next_wake() const {
   return next;
 }
 
-// Headless runs end once nothing more will come (the key script is used up) and a while passed.
+// Headless runs, at every speed, end once nothing more will come (the key script is used up)
+// and a while passed.
 Nanos Machine::idle_deadline() const {
-  if (pace != Pace::Headless || idle_limit <= 0 || next_wake() != never) return never;
+  if (!headless_ || idle_limit <= 0 || next_wake() != never) return never;
   return idle_since_ + idle_limit;
 }
 
@@ -104,7 +100,7 @@ void Machine::schedule() {
 void Machine::poll() {
   if (pace == Pace::Max) clock.now = std::max(clock.now, wall_now() - wall_start_);
   while (true) {
-    if (pending_signal) break_status = 128 + pending_signal;
+    if (int signal = pending_break()) break_status = 128 + signal;
     if (break_status) throw Exit{break_status};
     if (clock.now < clock.deadline) return;
     if (clock.now >= retrace_time(clock.next_retrace)) run_retrace();
@@ -128,11 +124,12 @@ void Machine::run_retrace() {
   if (pace == Pace::RealTime) pace_wall_clock();
 }
 
-// Sleeps while the emulated clock is ahead of the wall clock; never spins.
+// Sleeps while the emulated clock is ahead of the wall clock; never spins. A break cuts the
+// sleep short.
 void Machine::pace_wall_clock() {
   Nanos ahead = clock.now - (wall_now() - wall_start_);
   if (ahead > 0) {
-    std::this_thread::sleep_for(std::chrono::nanoseconds(ahead));
+    sleep_unless_break(ahead);
   } else if (-ahead > max_lag) {
     wall_start_ = wall_now() - clock.now;  // too slow a host: drop the lost time
   }
@@ -146,7 +143,7 @@ void Machine::advance_to(Nanos t) {
   clock.now = std::max(clock.now, t);
   if (pace == Pace::Max) {
     Nanos wall = wall_now() - wall_start_;
-    if (wall < t) std::this_thread::sleep_for(std::chrono::nanoseconds(t - wall));
+    if (wall < t) sleep_unless_break(t - wall);
   }
 }
 

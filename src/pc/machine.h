@@ -27,7 +27,8 @@ class Machine final : private Input {
   Console console;
   Clock clock;
   Pace pace = Pace::Headless;
-  // Headless runs end with status 3 this long after the last front-end event (the key script).
+  // Headless runs (at every speed) end with status 3 this long after the last front-end event
+  // (the key script).
   Nanos idle_limit = 60 * ns_per_s;
   std::vector<std::unique_ptr<FrontEnd>> front_ends;
 
@@ -96,6 +97,7 @@ class Machine final : private Input {
   View view_{vga, console, clock, pace};
   Nanos wall_start_ = 0;
   Nanos idle_since_ = 0;
+  bool headless_ = true;
   bool finished_ = false;
 };
 
@@ -121,8 +123,5 @@ constexpr Word video_segment = 0xA000;
 
 // The standard DAC colours of mode 13h and of the text mode.
 std::array<Byte, dac_bytes> standard_palette(Byte mode);
-
-// Set by the runner's signal handlers; Machine::poll turns it into a break.
-extern volatile int pending_signal;
 
 }  // namespace pc

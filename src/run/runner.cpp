@@ -1,60 +1,24 @@
 // runner.cpp -- pc::run: owns the process, builds the machine and its front ends, runs the program.
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
 
+#include "breaks.h"
 #include "console.h"
 #include "machine.h"
 #include "options.h"
 #include "record.h"
 #include "script.h"
+#include "signals.h"
 #include "terminal.h"
 #include "window.h"
 
 namespace pc {
 
 namespace {
-
-constexpr int break_signals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// A break is acted on at the machine's next event. A second one while the first is still
-// pending means the program no longer reaches the machine: restore the terminal and go.
-void on_break(int signal) {
-  if (pending_signal) {
-    host::emergency_restore();
-    _exit(128 + signal);
-  }
-  pending_signal = signal;
-}
-
-// Installs the break handlers for the lifetime of a run and puts the old ones back after it.
-class BreakHandlers {
- public:
-  BreakHandlers() {
-    pending_signal = 0;
-    struct sigaction action {};
-    action.sa_handler = on_break;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(break_signals); ++i) sigaction(break_signals[i], &action, &saved_[i]);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &saved_pipe_);  // a closed pipe makes writes fail, not the process die
-  }
-  ~BreakHandlers() {
-    for (std::size_t i = 0; i < std::size(break_signals); ++i) sigaction(break_signals[i], &saved_[i], nullptr);
-    sigaction(SIGPIPE, &saved_pipe_, nullptr);
-  }
-  BreakHandlers(const BreakHandlers&) = delete;
-  BreakHandlers& operator=(const BreakHandlers&) = delete;
-
- private:
-  struct sigaction saved_[std::size(break_signals)] {};
-  struct sigaction saved_pipe_ {};
-};
 
 // Writes a screenshot of the view: the indexed PNG of the screen and the DAC.
 void shoot(const std::string& path, const View& view) { host::write_png(path, view.memory(), view.dac()); }
@@ -104,6 +68,19 @@ void build(Machine& machine, const Plan& plan) {
   if (auto display = make_display(plan)) machine.attach(std::move(display));
 }
 
+// Builds the front ends; 0, or the status to end with: a break that came meanwhile (and may have
+// cut an open short, as of a FIFO that nobody reads), else 2 with the reason reported.
+int build_or_status(Machine& machine, const Plan& plan) {
+  try {
+    build(machine, plan);
+  } catch (const std::exception& error) {
+    if (int signal = pending_break()) return 128 + signal;
+    std::fprintf(stderr, "%s: %s\n", plan.program.c_str(), error.what());
+    return 2;
+  }
+  return 0;
+}
+
 // A standard descriptor that the caller closed is held by /dev/null opened the other way round,
 // so that it fails as a closed one does and no file of the run (a recording) can take its number
 // and receive the program's text.
@@ -123,6 +100,10 @@ void hold_closed_standard_descriptors() {
 int check_standard_output(const std::string& program, int status) {
   errno = 0;
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  if (pending_break()) {  // a break cut a write short: the run was given up anyway
+    std::clearerr(stdout);
+    return status;
+  }
   std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program.c_str(),
                errno ? std::strerror(errno) : "write error");
   std::clearerr(stdout);
@@ -156,17 +137,9 @@ int run(int argc, char** argv, Entry entry) {
   Machine machine;
   Attach attach(machine);
   machine.set_speed(plan.speed, plan.video == Video::None);
-  BreakHandlers breaks;  // before the recorders exist, so that a break always finalises them
-  try {
-    build(machine, plan);
-  } catch (const std::invalid_argument& usage) {
-    std::fprintf(stderr, "%s: %s\n", plan.program.c_str(), usage.what());
-    return 2;
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s: %s\n", plan.program.c_str(), error.what());
-    return 2;
-  }
-  int status = check_standard_output(plan.program, run_entry(plan.program, entry));
+  ProcessSignals signals;  // before the recorders exist, so that a break always finalises them
+  int status = build_or_status(machine, plan);
+  if (status == 0) status = check_standard_output(plan.program, run_entry(plan.program, entry));
   try {
     machine.finish(status);
   } catch (const std::exception& error) {

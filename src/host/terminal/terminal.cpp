@@ -2,29 +2,37 @@
 //
 // While the graphics mode is on, the picture fills the alternate screen with the cursor hidden;
 // in text mode the normal screen is the text console. The terminal is in raw mode (no echo, no
-// line editing; Ctrl+C still interrupts) for the whole run and is put back however it ends: by
-// finish(), by the destructor, by emergency_restore() from the runner's second break, or by the
-// crash-signal handlers installed here.
+// line editing; Ctrl+C still interrupts, Ctrl+Z still suspends) for the whole run and is put back
+// however it ends: by finish(), by the destructor, by emergency_restore() from the runner's late
+// break, or by the crash-signal handlers installed here. suspend_terminal() and resume_terminal()
+// put it back for a stop (Ctrl+Z) and take it again on continue.
 //
 // Frames go out through a writer thread, one write per frame in a synchronized-output block, and
 // a frame is rendered at a retrace only when no earlier frame still waits to be written: a slow
-// terminal shows fewer frames but never holds up the emulated machine.
+// terminal shows fewer frames but never holds up the emulated machine. Everything is written
+// through a description of the terminal of our own, opened non-blocking, so that a terminal that
+// stops reading holds up nothing for ever: once a break is noted, what it does not take within a
+// moment is left out.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <string>
 #include <termios.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
+#include "breaks.h"
 #include "terminal.h"
 #include "terminal_keys.h"
 #include "terminal_render.h"
@@ -46,37 +54,65 @@ constexpr const char restore_text[] = "\x1b[?2026l\x1b[0m\x1b[?25h";
 // The same, and back to the normal screen.
 constexpr const char restore_graphics[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
 
-// What emergency_restore needs, set up before the terminal is changed. Only plain data, read
-// from signal handlers.
+// How long the terminal may keep a write waiting once a break is noted (or on the way out from
+// a signal handler) before the rest is left out.
+constexpr pc::Nanos break_patience = 200 * pc::ns_per_ms;
+// The writer looks at its flags this often while the terminal takes no bytes.
+constexpr int writer_poll_ms = 10;
+
+// What emergency_restore, suspend_terminal and resume_terminal need, set up before the terminal
+// is changed. Only plain data and lock-free atomics, read from signal handlers.
 struct Emergency {
-  int out = STDOUT_FILENO;
-  int in = -1;  // the terminal whose settings were changed, or -1
-  termios original{};
+  int out = STDOUT_FILENO;  // our own non-blocking description of the terminal, or standard output
+  int in = -1;              // the terminal whose settings were changed, or -1
+  termios original{}, raw{};
   volatile sig_atomic_t armed = 0;      // something to put back
   volatile sig_atomic_t alternate = 0;  // the alternate screen is on
+  std::atomic<int> suspended{0};        // stopped (Ctrl+Z): the writer drops what it has
+  std::atomic<int> writing{0};          // the writer is inside write()
+  std::atomic<int> stalled{0};          // the terminal stopped taking bytes and some were left out
 };
 Emergency emergency;
 
-// Writes all of data; false if the terminal is gone. Async-signal-safe.
-bool write_all(int fd, const char* data, std::size_t size) {
+volatile sig_atomic_t resized = 0;
+void on_resize(int) { resized = 1; }
+
+// Writes all of data to the non-blocking fd, waiting while it takes nothing for at most
+// `patience` (or without end, if negative, until a break is noted and break_patience passed).
+// False if the terminal is gone or some was left out. Async-signal-safe.
+bool write_within(int fd, const char* data, std::size_t size, pc::Nanos patience) {
+  pc::Nanos since = pc::host_now();
   while (size > 0) {
     ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
+      pc::Nanos waited = pc::host_now() - since;
+      if (patience < 0 && pc::pending_break() && pc::break_age() >= break_patience) patience = 0;
+      if (patience >= 0 && waited >= patience) break;
       pollfd wait{fd, POLLOUT, 0};
-      poll(&wait, 1, 100);
+      poll(&wait, 1, writer_poll_ms);
       continue;
     }
     if (n <= 0) return false;
     data += n;
     size -= static_cast<std::size_t>(n);
+    since = pc::host_now();
   }
-  return true;
+  if (size > 0) emergency.stalled = 1;
+  return size == 0;
+}
+
+// A description of the terminal on fd of our own, non-blocking, so that waiting for a terminal
+// that does not read is ours to bound; fd itself (the shell's description) is left as it is.
+int open_nonblocking(int fd) {
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  int own = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  return own >= 0 ? own : fd;
 }
 
 // The terminal's settings while the program runs: raw input without echo, read without waiting
-// (VMIN = VTIME = 0), Ctrl+C still a SIGINT, Ctrl+\ and Ctrl+Z plain keys; output processing on,
-// so that a newline from the program still starts a new line.
+// (VMIN = VTIME = 0), Ctrl+C still a SIGINT and Ctrl+Z still a stop, Ctrl+\ a plain key; output
+// processing on, so that a newline from the program still starts a new line.
 termios raw_settings(termios t) {
   t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   t.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
@@ -84,7 +120,6 @@ termios raw_settings(termios t) {
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
   t.c_cc[VQUIT] = _POSIX_VDISABLE;
-  t.c_cc[VSUSP] = _POSIX_VDISABLE;
   return t;
 }
 
@@ -92,21 +127,28 @@ termios raw_settings(termios t) {
 class RawMode {
  public:
   explicit RawMode(int fd) {
-    emergency.out = STDOUT_FILENO;
+    emergency.out = open_nonblocking(STDOUT_FILENO);
     emergency.alternate = 0;
+    emergency.suspended = 0;
+    emergency.stalled = 0;
     if (fd >= 0 && tcgetattr(fd, &emergency.original) == 0) {
       emergency.in = fd;
-      termios raw = raw_settings(emergency.original);
-      tcsetattr(fd, TCSANOW, &raw);
+      emergency.raw = raw_settings(emergency.original);
+      tcsetattr(fd, TCSANOW, &emergency.raw);
     } else {
       emergency.in = -1;
     }
     emergency.armed = 1;
   }
-  ~RawMode() { emergency_restore(); }
+  ~RawMode() {
+    emergency_restore();
+    if (emergency.out != STDOUT_FILENO) close(emergency.out);
+    emergency.out = STDOUT_FILENO;
+  }
   RawMode(const RawMode&) = delete;
   RawMode& operator=(const RawMode&) = delete;
   bool keys() const { return emergency.in >= 0; }
+  int out() const { return emergency.out; }
 };
 
 constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
@@ -121,9 +163,6 @@ void on_crash(int signal) {
   }
   raise(signal);
 }
-
-volatile sig_atomic_t resized = 0;
-void on_resize(int) { resized = 1; }
 
 // The crash and window-size handlers for the lifetime of the object.
 class SignalHandlers {
@@ -148,10 +187,11 @@ class SignalHandlers {
   struct sigaction saved_resize_ {};
 };
 
-// A thread that writes what it is given, one write at a time, with every signal blocked (so
+// A thread that writes what it is given, one frame at a time, with every signal blocked (so
 // that handlers run on the program's thread and never break off a frame). One frame can wait
 // while the one before is written, so a terminal that reads slower than frames come is always
-// busy drawing and never more than a frame behind.
+// busy drawing and never more than a frame behind. A frame is dropped part way when the terminal
+// is suspended or the output abandoned (a break, and the terminal takes nothing).
 class Output {
  public:
   explicit Output(int fd) : fd_(fd) {
@@ -184,15 +224,23 @@ class Output {
     queued_ = true;
     wake_.notify_all();
   }
-  // Waits until everything handed over is written.
+  // Waits until everything handed over is written; once a break is noted, only a moment more,
+  // and what is left then is dropped.
   void wait() {
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return !queued_ && !writing_; });
+    while (queued_ || writing_) {
+      if (pc::pending_break() && pc::break_age() >= break_patience) {
+        abandoned_ = true;
+        done_.wait_for(lock, std::chrono::milliseconds(2 * writer_poll_ms), [this] { return !writing_; });
+        return;
+      }
+      done_.wait_for(lock, std::chrono::milliseconds(1));
+    }
   }
   // Writes bytes on this thread after everything handed over before.
   void write_now(std::string_view bytes) {
     wait();
-    write_all(fd_, bytes.data(), bytes.size());
+    write_within(fd_, bytes.data(), bytes.size(), -1);
   }
 
  private:
@@ -206,19 +254,42 @@ class Output {
       queued_ = false;
       writing_ = true;
       lock.unlock();
-      write_all(fd_, bytes.data(), bytes.size());
+      write_frame(bytes);
       bytes.clear();
       lock.lock();
       writing_ = false;
       done_.notify_all();
     }
   }
+  // Writes a frame, waiting while the terminal takes nothing; drops the rest if suspended or
+  // abandoned meanwhile.
+  void write_frame(const std::string& bytes) {
+    const char* data = bytes.data();
+    std::size_t size = bytes.size();
+    while (size > 0 && !emergency.suspended && !abandoned()) {
+      emergency.writing = 1;
+      ssize_t n = write(fd_, data, size);
+      emergency.writing = 0;
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        pollfd wait{fd_, POLLOUT, 0};
+        poll(&wait, 1, writer_poll_ms);
+        continue;
+      }
+      if (n <= 0) return;
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+  }
+  bool abandoned() {
+    std::lock_guard lock(mutex_);
+    return abandoned_;
+  }
 
   int fd_;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   std::string waiting_;  // the next bytes to write, if queued_
-  bool queued_ = false, writing_ = false, stop_ = false;
+  bool queued_ = false, writing_ = false, stop_ = false, abandoned_ = false;
   std::thread thread_;
 };
 
@@ -241,7 +312,7 @@ void append_cursor_to(std::string& out, int row, int column) {
 class Terminal : public pc::FrontEnd {
  public:
   Terminal(const TerminalOptions& options, Colours colours)
-      : program_(options.program), raw_(isatty(STDIN_FILENO) ? STDIN_FILENO : -1), output_(STDOUT_FILENO),
+      : program_(options.program), raw_(isatty(STDIN_FILENO) ? STDIN_FILENO : -1), output_(raw_.out()),
         renderer_(colours), colours_(colours) {}
   ~Terminal() override { restore(); }
 
@@ -393,6 +464,7 @@ void Terminal::finish(const pc::View&, int) {
   restore();
   // The program ended with the picture on, so what it wrote was seen only over the picture:
   // write it again on the normal screen, where it stays.
+  if (emergency.stalled) return;  // a terminal that takes no bytes gets no more
   if (in_graphics && !picture_text_.empty()) {
     std::fwrite(picture_text_.data(), 1, picture_text_.size(), stdout);
     std::fflush(stdout);
@@ -427,17 +499,43 @@ std::unique_ptr<pc::FrontEnd> make_terminal(const TerminalOptions& options, std:
   return std::make_unique<Terminal>(options, truecolour ? Colours::TrueColour : Colours::Cube256);
 }
 
+// Sends what puts the screen back (the normal screen, the cursor, the colours) as far as the
+// terminal takes it, then the settings. Async-signal-safe.
+void put_terminal_back() {
+  if (emergency.alternate) {
+    write_within(emergency.out, restore_graphics, sizeof restore_graphics - 1, break_patience);
+  } else {
+    write_within(emergency.out, restore_text, sizeof restore_text - 1, break_patience);
+  }
+  if (emergency.in >= 0) tcsetattr(emergency.in, TCSANOW, &emergency.original);
+}
+
 void emergency_restore() {
   if (!emergency.armed) return;
   emergency.armed = 0;
   int saved_errno = errno;
-  if (emergency.alternate) {
-    write_all(emergency.out, restore_graphics, sizeof restore_graphics - 1);
-  } else {
-    write_all(emergency.out, restore_text, sizeof restore_text - 1);
-  }
+  put_terminal_back();
   emergency.alternate = 0;
-  if (emergency.in >= 0) tcsetattr(emergency.in, TCSANOW, &emergency.original);
+  errno = saved_errno;
+}
+
+void suspend_terminal() {
+  if (!emergency.armed) return;
+  int saved_errno = errno;
+  emergency.suspended = 1;
+  timespec moment{0, pc::ns_per_ms};
+  for (int i = 0; i < 100 && emergency.writing; ++i) nanosleep(&moment, nullptr);
+  put_terminal_back();
+  errno = saved_errno;
+}
+
+void resume_terminal() {
+  if (!emergency.armed) return;
+  int saved_errno = errno;
+  if (emergency.in >= 0) tcsetattr(emergency.in, TCSANOW, &emergency.raw);
+  if (emergency.alternate) write_within(emergency.out, enter_alternate, sizeof enter_alternate - 1, break_patience);
+  resized = 1;  // the next frame is drawn whole
+  emergency.suspended = 0;
   errno = saved_errno;
 }
 

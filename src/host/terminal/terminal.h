@@ -17,6 +17,12 @@ struct TerminalOptions {
 std::unique_ptr<pc::FrontEnd> make_terminal(const TerminalOptions& options, std::string& why_not);
 
 // Puts the terminal back as it was found, from a signal handler: async-signal-safe, idempotent.
+// A terminal that takes no bytes gets a moment, then what it did not take is left out.
 void emergency_restore();
+// For a stop (Ctrl+Z): puts the terminal back while the run is stopped, and on continue takes it
+// again (raw mode, the alternate screen if the picture showed, a whole frame next). Both
+// async-signal-safe; they do nothing when no terminal run is on.
+void suspend_terminal();
+void resume_terminal();
 
 }  // namespace host
