@@ -1,9 +1,13 @@
 // png.cpp -- screenshots: the screen's colour indices and the DAC as an indexed PNG, via libpng.
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <memory>
+#include <random>
 #include <string>
 
 #include "record.h"
@@ -41,23 +45,52 @@ class PngWriter {
   png_infop info_;
 };
 
+// A fresh file of our own beside path, under a short name of fixed length (so that no name is
+// too long for it), created exclusively: never a link followed, never a file that was there.
+// Returns its descriptor, its path in `temporary`; -1 with errno if none can be made.
+int create_beside(const std::string& path, std::string& temporary) {
+  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = ".pelbrix-";
+    for (int i = 0; i < 8; ++i) name += letters[random() % (sizeof letters - 1)];
+    temporary = folder + name + ".tmp";
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
 // A file written under a temporary name beside its destination and renamed onto it by commit();
 // removed if never committed. A destination that exists and is not a regular file (a device such
 // as /dev/stdout, a pipe) is written in place: a rename would put a plain file in its stead.
 class StagedFile {
  public:
-  explicit StagedFile(const std::string& path)
-      : path_(path), temporary_(special(path) ? path : path + ".tmp"), file_(temporary_, path) {}
+  explicit StagedFile(const std::string& path) : path_(path) {
+    if (special(path)) {
+      file_ = std::make_unique<OutputFile>(path, path);
+      return;
+    }
+    int fd = create_beside(path, temporary_);
+    if (fd < 0) {
+      int error = errno;
+      temporary_.clear();
+      OutputFile(-1, path).fail(std::strerror(error));
+    }
+    file_ = std::make_unique<OutputFile>(fd, path);
+  }
   ~StagedFile() {
-    if (!committed_ && temporary_ != path_) std::remove(temporary_.c_str());
+    if (!committed_ && !temporary_.empty()) unlink(temporary_.c_str());
   }
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
 
-  OutputFile& file() { return file_; }
+  OutputFile& file() { return *file_; }
   void commit() {
-    file_.close();
-    if (temporary_ != path_ && std::rename(temporary_.c_str(), path_.c_str()) != 0) file_.fail(std::strerror(errno));
+    file_->close();
+    if (!temporary_.empty() && std::rename(temporary_.c_str(), path_.c_str()) != 0) file_->fail(std::strerror(errno));
     committed_ = true;
   }
 
@@ -67,8 +100,8 @@ class StagedFile {
     return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
   }
   std::string path_;
-  std::string temporary_;
-  OutputFile file_;
+  std::string temporary_;  // empty when written in place
+  std::unique_ptr<OutputFile> file_;
   bool committed_ = false;
 };
 

@@ -54,15 +54,21 @@ class GifRecorder : public pc::FrontEnd {
 // Sample n stands for the time n / 48 000 s. While a tone of divisor d plays, the timer's square
 // wave is high for the first (d + 1) / 2 of every d timer ticks counted from the tone's start,
 // computed in integers from the emulated time; high is +8000, low -8000, silence 0. Samples are
-// rendered up to the current time at every callback and written in chunks; the header always
-// describes the samples written so far, so the file stays readable even if finish never runs.
+// rendered up to the current time at every callback and written in chunks; the header is written
+// at once and always describes the samples written so far, so the file stays readable even if
+// finish never runs. A file holds at most max_samples (4 GiB, what the header's sizes can say):
+// there it is closed whole and the recording fails with a message. A pipe or a FIFO is streamed,
+// its header saying "unknown length" (0xFFFFFFFF) in both sizes.
 class WavRecorder : public pc::FrontEnd {
  public:
   static constexpr int sample_rate = 48'000;
   static constexpr std::int16_t amplitude = 8000;
+  // The most whole samples whose data and RIFF sizes fit 32 bits.
+  static constexpr std::int64_t max_samples = (0xFFFF'FFFFLL - 36) / 2;
 
-  // Creates the file at once; throws std::runtime_error if it cannot.
-  explicit WavRecorder(const std::string& path);
+  // Creates the file at once; throws std::runtime_error if it cannot. most_samples lowers the
+  // limit of a file (for tests).
+  explicit WavRecorder(const std::string& path, std::int64_t most_samples = max_samples);
   // Closes the file with what was rendered if finish() did not run (swallowing errors).
   ~WavRecorder() override;
 
@@ -76,8 +82,11 @@ class WavRecorder : public pc::FrontEnd {
   std::int16_t sample(std::int64_t n) const;
   void flush();
   void close();
+  void stop_full();
 
   std::unique_ptr<OutputFile> file_;  // null once closed
+  bool stream_ = false;                       // not seekable: the header is never rewritten
+  std::int64_t most_samples_;
   std::vector<Byte> chunk_;                   // rendered samples not yet written, little-endian
   std::int64_t rendered_ = 0;                 // samples rendered so far (written or in chunk_)
   std::int64_t written_ = 0;                  // samples in the file

@@ -17,13 +17,15 @@ void put_le(Byte* out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out[i] = static_cast<Byte>(value >> (8 * i));
 }
 
-// The RIFF header of a file holding that many samples (sizes saturate at 4 GiB).
-std::array<Byte, header_size> header(std::int64_t samples) {
-  constexpr std::int64_t max_data = std::numeric_limits<std::uint32_t>::max() - 36;
-  auto data = static_cast<std::uint32_t>(std::min<std::int64_t>(2 * samples, max_data));
+// The sizes of a stream whose length is not known when its header is written (a pipe).
+constexpr std::uint32_t unknown_size = std::numeric_limits<std::uint32_t>::max();
+
+// The RIFF header of a file holding that many samples, or of a stream of unknown length.
+std::array<Byte, header_size> header(std::int64_t samples, bool stream = false) {
+  auto data = static_cast<std::uint32_t>(std::min<std::int64_t>(2 * samples, 2 * WavRecorder::max_samples));
   std::array<Byte, header_size> h{};
   std::memcpy(&h[0], "RIFF", 4);
-  put_le(&h[4], 36 + data, 4);
+  put_le(&h[4], stream ? unknown_size : 36 + data, 4);
   std::memcpy(&h[8], "WAVEfmt ", 8);
   put_le(&h[16], 16, 4);                                    // fmt chunk size
   put_le(&h[20], 1, 2);                                     // PCM
@@ -33,7 +35,7 @@ std::array<Byte, header_size> header(std::int64_t samples) {
   put_le(&h[32], 2, 2);                                     // bytes per frame
   put_le(&h[34], 16, 2);                                    // bits per sample
   std::memcpy(&h[36], "data", 4);
-  put_le(&h[40], data, 4);
+  put_le(&h[40], stream ? unknown_size : data, 4);
   return h;
 }
 
@@ -45,11 +47,15 @@ std::int64_t samples_before(pc::Nanos t) {
 
 }  // namespace
 
-WavRecorder::WavRecorder(const std::string& path)
-    : file_(std::make_unique<OutputFile>(path, path)) {
+WavRecorder::WavRecorder(const std::string& path, std::int64_t most_samples)
+    : file_(std::make_unique<OutputFile>(path, path)), most_samples_(std::min(most_samples, max_samples)) {
   chunk_.reserve(chunk_bytes);
-  auto h = header(0);
+  stream_ = !file_->seekable();
+  auto h = header(0, stream_);
   file_->write(h.data(), h.size());
+  // On disk at once, so the file is valid however early the run ends; a failure is kept for the
+  // next write to report, as a recording that could not be written (not a path that cannot be).
+  file_->flush();
 }
 
 WavRecorder::~WavRecorder() {
@@ -86,20 +92,35 @@ std::int16_t WavRecorder::sample(std::int64_t n) const {
 
 void WavRecorder::render_until(pc::Nanos t) {
   if (!file_) return;
-  for (std::int64_t end = samples_before(t); rendered_ < end; ++rendered_) {
+  std::int64_t due = samples_before(t), end = stream_ ? due : std::min(due, most_samples_);
+  for (; rendered_ < end; ++rendered_) {
     auto value = static_cast<std::uint16_t>(sample(rendered_));
     chunk_.push_back(static_cast<Byte>(value));
     chunk_.push_back(static_cast<Byte>(value >> 8));
     if (chunk_.size() >= chunk_bytes) flush();
   }
+  if (due > end) stop_full();
 }
 
-// Appends the chunk and updates the header to match; a failed file takes no more samples.
+// The file holds all that its header can describe: it is closed whole, and the run told why.
+void WavRecorder::stop_full() {
+  flush();
+  auto file = std::move(file_);
+  file->close();
+  file->fail("a WAV file holds at most 4 GiB (12 h 25 min of this sound); the recording stops there");
+}
+
+// Appends the chunk and updates the header to match (a stream's says "unknown" for good); a
+// failed file takes no more samples.
 void WavRecorder::flush() {
   try {
     file_->write(chunk_.data(), chunk_.size());
     written_ += static_cast<std::int64_t>(chunk_.size() / 2);
     chunk_.clear();
+    if (stream_) {
+      if (!file_->flush()) file_->fail(file_->reason());
+      return;
+    }
     auto h = header(written_);
     file_->write_at(0, h.data(), h.size());
   } catch (...) {
