@@ -83,11 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   argv.push_back(nullptr);
   pc::Parsed parsed = pc::parse_options(static_cast<int>(arguments.size()), argv.data());
   if (parsed.status) {
-    CHECK(*parsed.status == 0 || *parsed.status == 2);
+    CHECK(*parsed.status == 0 || *parsed.status == 2 || *parsed.status == 4);  // 4: help to a closed stdout
     return 0;
   }
   const pc::Plan& plan = parsed.plan;
-  CHECK(plan.speed.max || (std::isfinite(plan.speed.factor) && plan.speed.factor > 0));
+  CHECK(plan.speed.max || (plan.speed.factor >= pc::Speed::least_factor && plan.speed.factor <= pc::Speed::most_factor));
   CHECK(plan.scale >= 0 && plan.scale <= 16);
   CHECK(plan.has_script || plan.script.empty());
   CheckScript(plan.script);

@@ -100,7 +100,7 @@ TEST(Headless, BadInputIsAUsageErrorThatCreatesNoFile) {
       {{"--speed", "fast"}, "fast"},
       {{"--keys", "2s <nokey>"}, "<nokey>"},
       {{"--keys", "2x a"}, "2x"},
-      {{"--keys", std::string(400, '9') + "s a"}, "cannot read '999"},  // too long a number for a double
+      {{"--keys", std::string(400, '9') + "s a"}, "the wait is too large"},  // too long a number for a double
       {{"--keys", "999999999s 999999999s 999999999s 999999999s 999999999s 999999999s 999999999s 999999999s "
                   "999999999s 999999999s 999999999s a"}, "31 years"},  // waits past what the clock holds
       {{"--keys", "@/nonexistent/script"}, "/nonexistent/script"},

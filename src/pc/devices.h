@@ -68,6 +68,8 @@ struct Console {
 // How fast the emulated processor runs: a factor over the default speed (the 70 Hz retrace keeps
 // its rate), or max, where nothing is paced and the clock follows the wall clock.
 struct Speed {
+  // The factors a user may ask for.
+  static constexpr double least_factor = 0.01, most_factor = 1000;
   // The factor that max stands for: every call is as good as free.
   static constexpr double max_factor = 1e6;
   double factor = 1.0;

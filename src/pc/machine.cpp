@@ -24,7 +24,7 @@ constexpr Nanos max_lag = 100 * ns_per_ms;
 Nanos FrontEnd::wake_time() const { return never; }
 
 void Clock::set_speed(const Speed& speed) {
-  double factor = speed.max ? Speed::max_factor : speed.factor;
+  double factor = speed.max ? Speed::max_factor : std::clamp(speed.factor, Speed::least_factor, Speed::max_factor);
   key_test_cost = std::max<Nanos>(1, static_cast<Nanos>(default_key_test_cost / factor));
   service_cost = std::max<Nanos>(1, static_cast<Nanos>(default_service_cost / factor));
 }

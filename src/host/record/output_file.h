@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "shown.h"
+
 namespace host {
 
 // An output file that turns every failure into std::runtime_error "cannot write 'name': reason".
@@ -74,7 +76,7 @@ class OutputFile {
     if (failed_) fail(reason());
   }
   [[noreturn]] void fail(const std::string& why) const {
-    throw std::runtime_error("cannot write '" + name_ + "': " + why);
+    throw std::runtime_error("cannot write '" + pc::shown_path(name_) + "': " + why);
   }
   bool failed() const { return failed_; }
   // The reason of the first failed write, or a generic one.
