@@ -18,9 +18,10 @@ declare -A extra=(
   [video]=""
   [options]="-dict=$here/fuzz/options.dict -close_fd_mask=3"  # the parser's usage messages
   [recorders]="-max_len=16384"
+  [keys]="-max_len=4096"
 )
 pids=()
-for target in video options recorders; do
+for target in video options recorders keys; do
   mkdir "$scratch/$target"
   # shellcheck disable=SC2086
   "$build/fuzz_$target" "$scratch/$target" "$here/fuzz/corpus/$target" -max_total_time="$seconds" \
@@ -30,7 +31,7 @@ for target in video options recorders; do
 done
 failed=0
 i=0
-for target in video options recorders; do
+for target in video options recorders keys; do
   if wait "${pids[$i]}"; then result=ok; else result=FAILED; failed=1; fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/$target.log")
   echo "fuzz_$target: $result, ${runs:-?} executions in ${seconds} s (log: $build/$target.log)"

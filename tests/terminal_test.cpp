@@ -31,7 +31,7 @@ Key Chr(Byte code) { return {false, code}; }
 
 TEST(KeyDecoder, SequencesOfTheCommonTerminalsBecomePcKeys) {
   struct Case {
-    const char* bytes;
+    std::string bytes;
     std::vector<Key> keys;
   } cases[] = {
       {"a1+-", {Chr('a'), Chr('1'), Chr('+'), Chr('-')}},
@@ -54,8 +54,22 @@ TEST(KeyDecoder, SequencesOfTheCommonTerminalsBecomePcKeys) {
       {"\x1b[?1;2cz", {Chr('z')}},
       {"\x1b[<0;3;4Mz", {Chr('z')}},
       {"\xc3\xa9z", {Chr('z')}},
+      // Long parameters saturate and name no key; a sequence too long for any key is dropped whole.
+      {"\x1b[99999999999~z", {Chr('z')}},
+      {"\x1b[99999999999;99999999999Az", {Ext(72), Chr('z')}},
+      {"\x1b[" + std::string(5000, '1') + "~z", {Chr('z')}},
+      {"\x1b[" + std::string(40, ';') + "\x1b[Az", {Ext(72), Chr('z')}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << "bytes: " << testing::PrintToString(std::string(c.bytes));
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << "bytes: " << testing::PrintToString(c.bytes);
+}
+
+TEST(KeyDecoder, AnOverlongSequenceInManyReadsIsDroppedToItsFinalByte) {
+  KeyDecoder decoder;
+  std::vector<Key> keys;
+  decoder.feed("\x1b[", 0, keys);
+  for (int i = 0; i < 10000; ++i) decoder.feed("12345678;", 0, keys);  // 90 kB of one sequence
+  decoder.feed("~a\x1b[B", 0, keys);
+  EXPECT_EQ(keys, (std::vector<Key>{Chr('a'), Ext(80)}));
 }
 
 TEST(KeyDecoder, ALoneEscIsTheEscKeyOnlyOnceTheTimeoutPassed) {

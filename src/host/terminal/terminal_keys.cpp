@@ -1,6 +1,7 @@
 // terminal_keys.cpp -- the terminal's key bytes and escape sequences as PC key codes.
 #include "terminal_keys.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace host::term {
@@ -8,6 +9,10 @@ namespace host::term {
 namespace {
 
 constexpr char esc = 27;
+// No key's sequence is longer; a longer one is dropped whole (however long it goes on).
+constexpr std::size_t max_sequence = 32;
+// Parameters saturate here, above every key's number.
+constexpr int max_parameter = 9999;
 
 using namespace pc::scan;
 
@@ -74,7 +79,8 @@ std::optional<Key> sequence_key(std::string_view s) {
   std::optional<Byte> scan;
   if (final == '~') {
     int n = 0;
-    for (std::size_t i = 0; i < params.size() && params[i] >= '0' && params[i] <= '9'; ++i) n = n * 10 + (params[i] - '0');
+    for (std::size_t i = 0; i < params.size() && params[i] >= '0' && params[i] <= '9'; ++i)
+      n = std::min(max_parameter, n * 10 + (params[i] - '0'));
     scan = tilde_key(n);
   } else {
     scan = letter_key(final);
@@ -94,8 +100,23 @@ void plain_byte(unsigned char b, std::vector<Key>& keys) {
 
 }  // namespace
 
+// Skips the rest of a sequence that was too long: its parameter and intermediate bytes, then its
+// final byte. Returns where decoding goes on.
+std::size_t KeyDecoder::skip_dropped(std::size_t i) {
+  while (discarding_ && i < pending_.size()) {
+    auto b = static_cast<unsigned char>(pending_[i]);
+    if (b < 0x20 || b > 0x7E) {
+      discarding_ = false;  // broken off: the byte is read as it is
+    } else {
+      ++i;
+      if (b >= 0x40) discarding_ = false;  // the final byte
+    }
+  }
+  return i;
+}
+
 void KeyDecoder::decode(std::vector<Key>& keys) {
-  std::size_t i = 0;
+  std::size_t i = skip_dropped(0);
   while (i < pending_.size()) {
     if (pending_[i] != esc) {
       plain_byte(static_cast<unsigned char>(pending_[i++]), keys);
@@ -103,7 +124,16 @@ void KeyDecoder::decode(std::vector<Key>& keys) {
     }
     std::string_view rest = std::string_view(pending_).substr(i);
     std::size_t length = sequence_length(rest);
+    if (length == 0 && rest.size() > max_sequence) {  // no key: drop it, and what follows of it
+      discarding_ = true;
+      i = pending_.size();
+      break;
+    }
     if (length == 0) break;
+    if (length > max_sequence) {
+      i += length;
+      continue;
+    }
     if (auto key = sequence_key(rest.substr(0, length))) keys.push_back(*key);
     i += length;
   }

@@ -16,7 +16,8 @@ using pc::Key;
 // pass as they are (Delete, 127, as Backspace 8); the escape sequences of the cursor keys, Home,
 // End, PgUp, PgDn, Ins, Del and F1-F12 (xterm, VT220, rxvt and Linux console forms, with or
 // without modifiers) become extended keys with the PC scan codes. Unknown sequences and bytes
-// outside ASCII are dropped. A lone Esc is told apart from the start of a sequence by time: it is
+// outside ASCII are dropped, a sequence too long for any key with all of its bytes (parameters
+// saturate, so a long number is no problem either). A lone Esc is told apart from the start of a sequence by time: it is
 // the Esc key once escape_timeout passed with nothing after it.
 class KeyDecoder {
  public:
@@ -29,9 +30,11 @@ class KeyDecoder {
 
  private:
   void decode(std::vector<Key>& keys);
+  std::size_t skip_dropped(std::size_t i);
 
   std::string pending_;            // bytes received and not yet decoded, an unfinished sequence
   std::int64_t pending_since_ = 0;  // when pending_ became non-empty
+  bool discarding_ = false;         // within a sequence that was too long, until its final byte
 };
 
 }  // namespace host::term
