@@ -369,9 +369,12 @@ TEST(WindowRun, WithoutSoundItRunsToTheEndSilently) {
     const char* what;
     std::vector<std::string> args;
     std::vector<std::string> env;
+    std::string err;  // all of standard error
   } cases[] = {
-      {"no audio device", {}, {"SDL_AUDIODRIVER=nosuchdevice"}},
-      {"--mute", {"--mute"}, {}},
+      {"no audio device", {}, {"SDL_AUDIODRIVER=nosuchdevice"}, "pelbrix: the sound is off: Audio target 'nosuchdevice' not available\n"},
+      // alsa-lib's own lines about the missing card stay out of standard error.
+      {"no ALSA device", {}, {"SDL_AUDIODRIVER=alsa", "AUDIODEV=pelbrix-no-such-device"}, "pelbrix: the sound is off: ALSA: "},
+      {"--mute", {"--mute"}, {}, ""},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--video", "window", "--scale", "1", "--keys", "200ms a 200ms <esc>"};
@@ -380,7 +383,8 @@ TEST(WindowRun, WithoutSoundItRunsToTheEndSilently) {
     options.env = c.env;
     auto r = Pelbrix(args, options);
     EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
-    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.what;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.err.empty() ? 0 : 1) << c.what << ": " << r.err;
     EXPECT_NE(r.out.find("PELBRIX"), std::string::npos) << c.what;
   }
 }

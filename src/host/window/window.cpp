@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "frame.h"
+#include "shown.h"
 #include "window.h"
 #include "window_parts.h"
 
@@ -15,6 +17,7 @@ namespace host {
 namespace {
 
 constexpr int break_status = 130;  // closing the window is a break request, like Ctrl+C
+constexpr int lost_display_status = 129;  // the display went away, as a terminal hangs up
 
 struct WindowDeleter {
   void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
@@ -58,6 +61,11 @@ class Window final : public pc::FrontEnd {
   explicit Window(const WindowOptions& options)
       : program_(options.program), scale_(options.scale), fullscreen_(options.fullscreen), aspect_(options.aspect),
         mute_(options.mute), shoot_(options.shoot) {}
+  ~Window() override {
+    if (x11_connection_lost()) abandon_display();
+  }
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
 
   // Reaches the display and creates the window, hidden until the graphics mode; false, with the
   // reason, if that cannot be done.
@@ -72,6 +80,9 @@ class Window final : public pc::FrontEnd {
 
  private:
   bool create(std::string& why_not);
+  void open_sound();
+  [[noreturn]] void lose_display();
+  void abandon_display();
   void pump(const pc::View& view, pc::Input& input);
   void handle(const SDL_Event& event, const pc::View& view, pc::Input& input);
   bool window_key(const SDL_KeyboardEvent& key, const pc::View& view);
@@ -107,20 +118,51 @@ void prefer_native_surface() {
   if (name == "x11" || name == "offscreen" || name == "dummy") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
+bool driver_named() {
+  const char* named = std::getenv("SDL_VIDEODRIVER");
+  return named && *named;
+}
+
+// Why no display can be reached, by what the environment names.
+std::string no_display() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland && *wayland) return "the Wayland display '" + pc::shown(wayland) + "' cannot be reached";
+  if (x11 && *x11) return "the display '" + pc::shown(x11) + "' cannot be reached";
+  return "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+}
+
+// SDL falls back to drivers that draw where no one sees (off screen) when it reaches no display;
+// such a window is no window, unless the user named the driver (SDL_VIDEODRIVER) himself. Only
+// X11 is tried when only an X display is named, so that a failing Wayland says nothing.
 bool Window::open(std::string& why_not) {
+  if (!driver_named()) {
+    if (!display_available()) {
+      why_not = no_display();
+      return false;
+    }
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!wayland || !*wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  }
   video_ = std::make_unique<Subsystem>(SDL_INIT_VIDEO);
-  if (!video_->ok()) {
-    why_not = std::string("SDL cannot reach a display: ") + SDL_GetError();
+  std::string driver = video_->ok() && SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (!video_->ok() || (!driver_named() && (driver == "offscreen" || driver == "dummy"))) {
+    why_not = driver_named() ? std::string("SDL cannot reach a display: ") + SDL_GetError() : no_display();
     return false;
   }
   prefer_native_surface();
   if (!create(why_not)) return false;
-  if (!mute_) {
-    audio_ = std::make_unique<Subsystem>(SDL_INIT_AUDIO);
-    if (audio_->ok()) sound_ = SpeakerSound::open();  // no device: silent, and the run goes on
-  }
+  if (!mute_) open_sound();
   SDL_StartTextInput();
   return true;
+}
+
+// With no audio device the run goes on silent, and says so once.
+void Window::open_sound() {
+  quiet_audio_libraries();
+  audio_ = std::make_unique<Subsystem>(SDL_INIT_AUDIO);
+  if (audio_->ok()) sound_ = SpeakerSound::open();
+  if (!sound_) std::fprintf(stderr, "%s: the sound is off: %s\n", program_.c_str(), SDL_GetError());
 }
 
 bool Window::create(std::string& why_not) {
@@ -139,6 +181,7 @@ bool Window::create(std::string& why_not) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_.get(), base.width, base.height);
+  watch_x11_connection(window_.get());
   SDL_DisplayMode mode{};
   int hz = SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_.get())), &mode) == 0
                ? mode.refresh_rate : 0;
@@ -148,8 +191,29 @@ bool Window::create(std::string& why_not) {
 
 void Window::retrace(const pc::View& view, pc::Input& input) {
   pump(view, input);
+  if (x11_connection_lost()) lose_display();
   if (sound_) sound_->advance(view.now());
   if (window_ && view.graphics() && present_due(view)) present(view);
+}
+
+// The X server went away: the run ends as a terminal's does when it hangs up, with a message.
+void Window::lose_display() {
+  const char* display = std::getenv("DISPLAY");
+  throw pc::Exit{lost_display_status, "lost the display '" + pc::shown(display ? display : "") +
+                                          "' (the X server closed the connection)"};
+}
+
+// A window on a display that went away cannot be destroyed (SDL would wait for the server for
+// ever): the window and the video subsystem are left to the end of the process, held where a
+// leak checker sees them.
+struct Abandoned {
+  SDL_Window* window = nullptr;
+  Subsystem* video = nullptr;
+} abandoned;
+
+void Window::abandon_display() {
+  if (window_) abandoned.window = window_.release();
+  if (video_) abandoned.video = video_.release();
 }
 
 void Window::pump(const pc::View& view, pc::Input& input) {
@@ -248,6 +312,7 @@ void Window::tone(const pc::View& view, std::uint32_t divisor) {
 // started from is the text console again.
 void Window::mode_set(const pc::View& view) {
   message_.clear();
+  if (x11_connection_lost()) return;  // the next retrace ends the run
   if (!view.graphics()) {
     window_.reset();
     staging_.reset();
@@ -286,6 +351,7 @@ void Window::show_title() {
 void Window::finish(const pc::View& view, int status) {
   if (sound_ && status == 0) sound_->drain(view.now());
   sound_.reset();
+  if (x11_connection_lost()) abandon_display();
   window_.reset();
   staging_.reset();
 }

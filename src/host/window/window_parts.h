@@ -23,6 +23,16 @@ bool type_key(const SDL_Keysym& key, pc::Input& input);
 // have no code here and are left out.
 void type_text(const char* utf8, pc::Input& input);
 
+// Watches the X connection of the window, if it is on X11 and Xlib lets a lost connection be
+// survived: then a lost connection no longer ends the process, and x11_connection_lost() says
+// so. False if it does not watch.
+bool watch_x11_connection(SDL_Window* window);
+bool x11_connection_lost();
+
+// Silences what the audio libraries under SDL write to standard error on their own (alsa-lib's
+// "ALSA lib ..." lines when there is no sound card): SDL's error says it all, once.
+void quiet_audio_libraries();
+
 // The PC speaker through an SDL audio device. The square wave is rendered on the program's thread
 // from the emulated clock, so tones start and stop where the program set them, and is queued a
 // little ahead of the device. Edges ramp over 2 ms so that a tone does not click.

@@ -1,9 +1,25 @@
 // window_sound.cpp -- the PC speaker's square wave through an SDL audio device.
+#include <dlfcn.h>
+
 #include <algorithm>
 
 #include "window_parts.h"
 
 namespace host {
+
+namespace {
+void say_nothing(const char*, int, const char*, int, const char*, ...) {}
+using SetErrorHandler = int (*)(void (*)(const char*, int, const char*, int, const char*, ...));
+}  // namespace
+
+// alsa-lib reports through a handler of its own, writing to standard error by default. The
+// library is loaded here first (SDL loads the same one later) to hand it a handler that does not.
+void quiet_audio_libraries() {
+  static void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);  // kept for the process
+  if (!alsa) return;
+  auto set_handler = reinterpret_cast<SetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+  if (set_handler) set_handler(say_nothing);
+}
 
 namespace {
 constexpr int wanted_rate = 48'000;
