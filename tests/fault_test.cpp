@@ -1,125 +1,133 @@
-// fault_test.cpp -- the real pelbrix binary under faults: breaks at random moments of a recorded
-// run, a recorded window closed on Xvfb, outputs that fill up, standard output closed or a pipe
-// that nobody reads.
+// fault_test.cpp -- the real pelbrix binary under faults: every ending signal at random moments of
+// a recorded run, alone and twice at once, a run that hangs on its way out, outputs that fill up
+// or pass the file size limit, standard output closed or a pipe that nobody reads, a WAV cut off
+// early or streamed, a terminal that stops reading.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <gif_lib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <random>
 #include <thread>
 
-#include "process.h"
-
-// After everything else: Xlib's macros (None, Bool, Status) would break the headers above.
-#include <X11/Xlib.h>
+#include "recordings.h"
 
 namespace {
 
-using testproc::TempDir;
+using namespace faults;
 
-testproc::Result Pelbrix(std::vector<std::string> args, const testproc::Options& options = {}) {
-  static const std::string binary = PELBRIX_BINARY;
-  args.insert(args.begin(), binary);
-  return testproc::run(args, options);
+// A signal, how many times it is sent one right after the other, and at how many moments.
+struct Ending {
+  int signal, count, moments;
+};
+
+std::string EndingName(const ::testing::TestParamInfo<Ending>& info) {
+  const char* abbrev = info.param.signal < SIGRTMIN ? sigabbrev_np(info.param.signal) : nullptr;
+  std::string name = abbrev ? abbrev : "RT" + std::to_string(info.param.signal - SIGRTMIN);
+  return info.param.count > 1 ? name + "_twice" : name;
 }
 
-// Whether giflib reads the GIF whole, every frame to the trailer inside the 320 x 200 screen.
-bool GifIsWhole(const std::string& path) {
-  int error = 0;
-  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-  if (!gif) return false;
-  bool whole = DGifSlurp(gif) == GIF_OK && gif->SWidth == 320 && gif->SHeight == 200 && gif->ImageCount > 0;
-  for (int i = 0; whole && i < gif->ImageCount; ++i) {
-    const GifImageDesc& d = gif->SavedImages[i].ImageDesc;
-    whole = d.Left + d.Width <= 320 && d.Top + d.Height <= 200 && gif->SavedImages[i].RasterBits;
-  }
-  DGifCloseFile(gif, &error);
-  return whole;
-}
-
-// The samples of a WAV whose RIFF and data sizes agree with its length; -1 for any other file.
-long WavSamples(const std::string& path) {
-  std::string wav = testproc::read_file(path);
-  if (wav.size() < 44 || wav.compare(0, 4, "RIFF") || wav.compare(8, 4, "WAVE")) return -1;
-  std::uint32_t riff, data;
-  std::memcpy(&riff, &wav[4], 4);
-  std::memcpy(&data, &wav[40], 4);
-  if (riff != wav.size() - 8 || data != wav.size() - 44) return -1;
-  return static_cast<long>(data / 2);
-}
-
-// The whole demo headless, recorded. At --speed max the run follows the wall clock: 1 s of walk,
-// 1 s of cycling, then the fade and the beep, over 3.1 s in all.
-std::vector<std::string> RecordedDemo(const TempDir& dir, const std::string& speed) {
-  return {"--video", "none", "--speed", speed, "--keys", "1s a 1s <esc>",
-          "--record", dir / "run.gif", "--wav", dir / "run.wav"};
-}
-
-class Break : public ::testing::TestWithParam<int> {};
+class Break : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(Break, AtAnyMomentLeavesWholeRecordingsAndTheConventionalStatus) {
-  int signal = GetParam();
-  std::mt19937 random(1000 + signal);  // seeded: the same moments on every run
+  Ending ending = GetParam();
+  std::mt19937 random(1000 + ending.signal + 100 * ending.count);  // seeded: the same moments on every run
   std::uniform_real_distribution<double> moment(0.3, 2.9);  // from start-up to the beep
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < ending.moments; ++i) {
     double at = moment(random);
-    SCOPED_TRACE(std::string(strsignal(signal)) + " after " + std::to_string(at) + " s");
+    SCOPED_TRACE(std::string(strsignal(ending.signal)) + " x" + std::to_string(ending.count) + " after " +
+                 std::to_string(at) + " s");
     TempDir dir;
     testproc::Options options;
     options.signal_after = at;
-    options.signal = signal;
+    options.signal = ending.signal;
+    options.signal_count = ending.count;
     auto r = Pelbrix(RecordedDemo(dir, "max"), options);
-    EXPECT_EQ(r.status, 128 + signal) << r.err;
+    EXPECT_EQ(r.status, 128 + ending.signal) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(GifIsWhole(dir / "run.gif"));
     EXPECT_GT(WavSamples(dir / "run.wav"), 0);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Break, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
-
-// Waits for the window of that name and asks it to close, as a window manager's close button does.
-bool CloseWindow(const std::string& display_name, const std::string& name) {
-  testproc::Options options;
-  options.env = {"DISPLAY=" + display_name};
-  auto found = testproc::run({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + name + "$"}, options);
-  if (found.status != 0 || found.out.empty()) return false;
-  Display* display = XOpenDisplay(display_name.c_str());
-  if (!display) return false;
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let the run record a while
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = std::stoul(found.out);
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
-  XCloseDisplay(display);
-  return true;
+// The usual breaks at several moments, alone and twice at once (Ctrl+C pressed twice, the
+// kernel's and the shell's hang-up of a closed terminal); every other signal whose default is to
+// end the process at one moment.
+std::vector<Ending> Endings() {
+  std::vector<Ending> endings;
+  for (int count : {1, 2}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) endings.push_back({signal, count, 3});
+  }
+  for (int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGXCPU,
+                     SIGRTMIN, SIGRTMIN + 7, SIGRTMAX})
+    endings.push_back({signal, 1, 1});
+  return endings;
 }
 
-TEST(ClosedWindow, LeavesWholeRecordingsAndStatus130) {
-  if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "needs xdotool (scripts/deps.sh test installs it)";
-  testproc::Xvfb server;
-  if (server.display().empty()) GTEST_SKIP() << "needs Xvfb (scripts/deps.sh test installs it)";
+INSTANTIATE_TEST_SUITE_P(Signals, Break, ::testing::ValuesIn(Endings()), EndingName);
+
+// The pid of a run started as `sh -c 'echo $$ > pidfile; exec ...'`, once it is there.
+pid_t WaitForPid(const std::string& file) {
+  for (int tries = 0; tries < 500; ++tries) {
+    std::string text = testproc::read_file(file);
+    if (!text.empty() && text.back() == '\n') return std::stoi(text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
+std::string Quoted(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& w : words) line += " '" + w + "'";
+  return line;
+}
+
+TEST(Break, AProgramHangingOnItsWayOutEndsOnlyAtABreakAfterTheGracePeriod) {
+  // The GIF goes to a FIFO that is open for reading but never read: once the pipe is full every
+  // write waits, and so does finishing the GIF after a break.
   TempDir dir;
-  bool closed = false;
-  std::thread closer([&] { closed = CloseWindow(server.display(), "pelbrix"); });
+  std::string fifo = dir / "run.gif";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::vector<std::string> args = {PELBRIX_BINARY, "--video", "none", "--speed", "max", "--keys", "200ms a 20s <esc>",
+                                   "--record", fifo};
+  testproc::Result r;
+  std::atomic<bool> ended{false};
+  std::thread run([&] {
+    r = testproc::run({"/bin/sh", "-c", "echo $$ > " + (dir / "pid") + "; exec" + Quoted(args)});
+    ended = true;
+  });
+  pid_t pid = WaitForPid(dir / "pid");
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the pipe fills in the cycling
+  kill(pid, SIGTERM);
+  kill(pid, SIGTERM);  // within the grace period: only remembered
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(ended) << "a second break ended the run before the grace period passed";
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  kill(pid, SIGTERM);  // after it: the process ends at once
+  run.join();
+  close(reader);
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+}
+
+TEST(Break, WhileAnOutputFifoWaitsForAReaderIsABreakToo) {
+  TempDir dir;
+  std::string fifo = dir / "run.wav";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   testproc::Options options;
-  options.env = {"DISPLAY=" + server.display(), "SDL_AUDIODRIVER=dummy"};
-  auto r = Pelbrix({"--video", "window", "--record", dir / "run.gif", "--wav", dir / "run.wav"}, options);
-  closer.join();
-  ASSERT_TRUE(closed) << "no window appeared: " << r.err;
-  EXPECT_EQ(r.status, 130) << r.err;
+  options.signal_after = 0.5;
+  options.signal = SIGTERM;
+  auto r = Pelbrix({"--video", "none", "--keys", "1s a 1s <esc>", "--record", dir / "run.gif", "--wav", fifo}, options);
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+  EXPECT_EQ(r.err, "");
   EXPECT_TRUE(GifIsWhole(dir / "run.gif"));
-  EXPECT_GT(WavSamples(dir / "run.wav"), 0);
 }
 
 TEST(FullOutput, IsAClearErrorAndAFailedRun) {

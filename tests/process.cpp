@@ -78,7 +78,7 @@ Result run(const std::vector<std::string>& argv, const Options& options) {
     if (fds[1].revents) drain(err[0], result.err, err_open);
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!signalled && elapsed >= options.signal_after) {
-      kill(pid, options.signal);
+      for (int i = 0; i < options.signal_count; ++i) kill(pid, options.signal);
       signalled = true;
     }
   }
@@ -120,10 +120,13 @@ Xvfb::Xvfb(const std::string& log) {
   if (n > 0) display_ = ":" + std::to_string(std::atoi(number));
 }
 
-Xvfb::~Xvfb() {
+Xvfb::~Xvfb() { stop(); }
+
+void Xvfb::stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);
+  pid_ = -1;
 }
 
 std::string read_file(const std::string& path) {

@@ -21,10 +21,11 @@ enum class Stdout {
 
 struct Options {
   std::string stdin_text;          // fed to standard input, then closed
-  std::vector<std::string> env;    // extra NAME=VALUE entries
+  std::vector<std::string> env;    // extra NAME=VALUE entries; a bare NAME removes the variable
   std::string cwd;                 // working folder, or the current one
   double signal_after = -1;        // send `signal` after this many seconds of wall time
   int signal = 0;
+  int signal_count = 1;            // sent that many times, one right after the other
   Stdout stdout_to = Stdout::Captured;
 };
 
@@ -54,6 +55,8 @@ class Xvfb {
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
   const std::string& display() const { return display_; }
+  // Stops the server now, as a crash or a dropped connection would take it away.
+  void stop();
 
  private:
   int pid_ = -1;

@@ -17,6 +17,9 @@ namespace {
 constexpr Nanos never = std::numeric_limits<Nanos>::max();
 // In Max pace the clock follows the wall clock, looked at after about this much emulated work.
 constexpr Nanos max_pace_poll = 50'000;
+// A break is looked at after at most this many key tests' worth of emulated work, however fast
+// the processor runs, so that it takes effect within a fraction of a millisecond.
+constexpr Nanos break_poll_tests = 4096;
 // A real-time run that falls this far behind the wall clock gives up catching up.
 constexpr Nanos max_lag = 100 * ns_per_ms;
 }  // namespace
@@ -90,11 +93,12 @@ Nanos Machine::idle_deadline() const {
   return idle_since_ + idle_limit;
 }
 
-// The earliest of: the next retrace, a front end's wake, the headless idle limit.
+// The earliest of: the next retrace, a front end's wake, the headless idle limit, the next look
+// at a break.
 void Machine::schedule() {
   Nanos next = std::min({retrace_time(clock.next_retrace), next_wake(), idle_deadline()});
   if (pace == Pace::Max) next = std::min(next, clock.now + max_pace_poll);
-  clock.deadline = next;
+  clock.deadline = std::min(next, clock.now + break_poll_tests * clock.key_test_cost);
 }
 
 void Machine::poll() {
@@ -144,6 +148,7 @@ void Machine::advance_to(Nanos t) {
   if (pace == Pace::Max) {
     Nanos wall = wall_now() - wall_start_;
     if (wall < t) sleep_unless_break(t - wall);
+    if (pending_break()) poll();  // the sleep was cut short: the break ends the program now
   }
 }
 
