@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <random>
@@ -179,6 +182,133 @@ TEST(StandardOutput, ClosedFullOrBrokenEndsTheRunWithAnErrorAndIntactRecordings)
     EXPECT_TRUE(testproc::read_file(dir / "run.gif") == testproc::read_file(reference / "run.gif"));
     EXPECT_TRUE(testproc::read_file(dir / "run.wav") == testproc::read_file(reference / "run.wav"));
   }
+}
+
+TEST(FileSizeLimit, IsAFailedWriteNamingTheFileAndTheOtherRecordingStaysWhole) {
+  TempDir dir;
+  // 200 KiB: the GIF passes it in the cycling, the WAV of the run stays below.
+  auto r = testproc::run({"/usr/bin/prlimit", "--fsize=204800", PELBRIX_BINARY, "--video", "none", "--keys",
+                          "1s a 1s <esc>", "--record", dir / "run.gif", "--wav", dir / "run.wav"});
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_NE(r.err.find("cannot write '" + (dir / "run.gif") + "': File too large"), std::string::npos) << r.err;
+  EXPECT_GT(WavSamples(dir / "run.wav"), 0);
+}
+
+TEST(Wav, KilledAtOnceIsAlreadyAValidFile) {
+  TempDir dir;
+  testproc::Options options;
+  options.signal_after = 0.15;  // before the first chunk of samples is due
+  options.signal = SIGKILL;
+  auto r = Pelbrix({"--video", "none", "--speed", "max", "--keys", "5s a 1s <esc>", "--wav", dir / "run.wav"}, options);
+  EXPECT_EQ(r.status, 128 + SIGKILL);
+  EXPECT_GE(WavSamples(dir / "run.wav"), 0) << "the header is on disk from the start";
+}
+
+TEST(Wav, ToAFifoIsAStreamOfUnknownLength) {
+  TempDir dir;
+  std::vector<std::string> script = {"--video", "none", "--keys", "1s a 1s <esc>", "--wav"};
+  auto with_wav = [&](const std::string& path) {
+    std::vector<std::string> args = script;
+    args.push_back(path);
+    return args;
+  };
+  ASSERT_EQ(Pelbrix(with_wav(dir / "file.wav")).status, 0);
+  std::string fifo = dir / "stream.wav";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string stream;
+  std::thread reader([&] { stream = testproc::read_file(fifo); });
+  auto r = Pelbrix(with_wav(fifo));
+  reader.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string file = testproc::read_file(dir / "file.wav");
+  ASSERT_EQ(stream.size(), file.size());
+  EXPECT_EQ(stream.substr(0, 4), "RIFF");
+  EXPECT_EQ(stream.substr(4, 4), std::string(4, '\xff')) << "RIFF size: unknown";
+  EXPECT_EQ(stream.substr(40, 4), std::string(4, '\xff')) << "data size: unknown";
+  EXPECT_EQ(stream.substr(8, 32), file.substr(8, 32)) << "the format, as in a file";
+  EXPECT_TRUE(stream.substr(44) == file.substr(44)) << "the samples, as in a file";
+}
+
+TEST(IdleLimit, HoldsAtEverySpeed) {
+  // The Esc goes with the key that ends the walk, so the cycling never ends; under max the clock
+  // follows the wall clock, so this takes the whole minute.
+  auto r = Pelbrix({"--video", "none", "--speed", "max", "--keys", "2s a 0s <esc>"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.err.find("the key script is used up and the program ran 60 s more"), std::string::npos) << r.err;
+}
+
+// A run of the real binary on a pseudo-terminal of the test's own, whose output nobody reads.
+class StalledTerminal {
+ public:
+  explicit StalledTerminal(const std::vector<std::string>& args) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) || unlockpt(master_)) return;
+    std::string name = ptsname(master_);
+    winsize size{24, 80, 0, 0};
+    ioctl(master_, TIOCSWINSZ, &size);
+    slave_ = open(name.c_str(), O_RDWR | O_NOCTTY);  // kept to read the settings
+    tcgetattr(slave_, &before_);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      int tty = open(name.c_str(), O_RDWR);  // the controlling terminal
+      for (int fd = 0; fd < 3; ++fd) dup2(tty, fd);
+      putenv(const_cast<char*>("COLORTERM=truecolor"));
+      putenv(const_cast<char*>("TERM=xterm-256color"));
+      std::vector<char*> argv;
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~StalledTerminal() {
+    if (pid_ > 0 && status_ < 0) kill(pid_, SIGKILL), waitpid(pid_, nullptr, 0);
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  void Type(const std::string& keys) { (void)!write(master_, keys.data(), keys.size()); }
+  // The exit status, or -1 if the run did not end within that many seconds.
+  int WaitForEnd(double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) return status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+  // Whether the terminal has its settings of before the run: echo and line mode.
+  bool SettingsRestored() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now.c_lflag == before_.c_lflag && now.c_iflag == before_.c_iflag && now.c_cc[VMIN] == before_.c_cc[VMIN];
+  }
+
+ private:
+  int master_ = -1, slave_ = -1;
+  pid_t pid_ = -1;
+  int status_ = -1;
+  termios before_{};
+};
+
+TEST(StalledTerminal, ABreakIsCarriedOutWhileTheTerminalTakesNoBytes) {
+  TempDir dir;
+  StalledTerminal run({PELBRIX_BINARY, "--video", "terminal", "--record", dir / "run.gif", "--wav", dir / "run.wav"});
+  ASSERT_TRUE(run.started());
+  // The first frame of the picture already fills what the terminal holds unread.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  run.Type("a");  // keys still come in: the walk ends, the palette flows
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  run.Type("\x1b");  // Esc: the fade, the beep, then text mode, whose switch the terminal does not take
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  kill(run.pid(), SIGTERM);
+  EXPECT_EQ(run.WaitForEnd(10), 128 + SIGTERM) << "the break was not carried out";
+  EXPECT_TRUE(run.SettingsRestored()) << "the terminal's settings are put back whatever the screen took";
+  EXPECT_TRUE(GifIsWhole(dir / "run.gif"));
+  EXPECT_GT(WavSamples(dir / "run.wav"), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "breaks.h"
 #include "machine.h"
 
 int kbhit() {
@@ -62,6 +63,9 @@ void sound(unsigned frequency) {
 }
 
 int printf(const char* format, ...) {
+  // A break noted meanwhile ends the program here rather than after a write that may wait for
+  // ever (a terminal that stopped reading).
+  if (current && pending_break()) current->poll();
   va_list args;
   va_start(args, format);
   va_list copy;
