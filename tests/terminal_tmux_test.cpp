@@ -1,5 +1,6 @@
 // terminal_tmux_test.cpp -- the real pelbrix binary on the terminal front end, in a tmux pane:
 // typed at from a shell, read back with capture-pane, and the shell's terminal checked afterwards.
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,6 +178,21 @@ std::vector<std::pair<int, int>> PictureSpans(const std::string& capture) {
 
 std::string Pelbrix() { return PELBRIX_BINARY; }
 
+// The longest frame of a GIF in hundredths of a second, from its graphics control blocks.
+int LongestGifFrame(const std::string& path) {
+  int error = 0, longest = -1;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  if (!gif) return longest;
+  if (DGifSlurp(gif) == GIF_OK) {
+    for (int i = 0; i < gif->ImageCount; ++i) {
+      GraphicsControlBlock control{};
+      if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK) longest = std::max(longest, control.DelayTime);
+    }
+  }
+  DGifCloseFile(gif, &error);
+  return longest;
+}
+
 // The pane's terminal is as the shell needs it: normal screen, cursor shown, no colours left
 // set, and echo and line mode on (typed text shows, and a typed command runs).
 void ExpectRestored(Pane& pane) {
@@ -259,8 +275,11 @@ TEST_F(TerminalRun, EveryWayOfEndingGivesTheTerminalBack) {
     const char* name;
     int signal;       // sent to the process, or 0 for Ctrl+C typed
     int status;       // the shell's $?; -1: any failure (a crash; sanitizers report their own way)
+    int count = 1;    // times sent, one right after the other
   } cases[] = {
       {"Ctrl+C", 0, 130}, {"SIGTERM", SIGTERM, 143}, {"SIGHUP", SIGHUP, 129},
+      {"SIGHUP twice", SIGHUP, 129, 2}, {"SIGQUIT", SIGQUIT, 131}, {"SIGUSR1", SIGUSR1, 138},
+      {"SIGALRM", SIGALRM, 142}, {"SIGRTMIN", SIGRTMIN, 128 + SIGRTMIN},
       {"SIGSEGV", SIGSEGV, -1}, {"SIGABRT", SIGABRT, -1},
   };
   for (const Case& c : cases) {
@@ -271,7 +290,7 @@ TEST_F(TerminalRun, EveryWayOfEndingGivesTheTerminalBack) {
     pane.Command("sh -c 'echo $$ > " + (dir / "pid") + "; exec " + Pelbrix() + " --video terminal'; echo status=$?");
     ASSERT_TRUE(PictureShows(pane));
     if (c.signal) {
-      kill(std::stoi(testproc::read_file(dir / "pid")), c.signal);
+      for (int i = 0; i < c.count; ++i) kill(std::stoi(testproc::read_file(dir / "pid")), c.signal);
     } else {
       pane.Key("C-c");
     }
@@ -285,6 +304,50 @@ TEST_F(TerminalRun, EveryWayOfEndingGivesTheTerminalBack) {
     }
     ExpectRestored(pane);
   }
+}
+
+TEST_F(TerminalRun, CtrlZGivesTheShellItsTerminalAndFgTakesItBackWithoutLosingTime) {
+  Pane pane("COLORTERM=truecolor");
+  ASSERT_TRUE(pane.started());
+  testproc::TempDir dir;
+  // Under max the program's clock follows the wall clock: if it counted the stopped time, one
+  // frame of the recorded walk would last that long.
+  pane.Command(Pelbrix() + " --video terminal --speed max --record " + (dir / "run.gif"));
+  ASSERT_TRUE(PictureShows(pane));
+  pane.Key("C-z");
+  ASSERT_TRUE(pane.WaitFor([&] { return pane.Show("#{alternate_on}") == "0" && pane.Screen().find("Stopped") != std::string::npos; }))
+      << pane.Screen();
+  ExpectRestored(pane);  // the shell has its terminal while the run is stopped
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  pane.Command("fg");
+  ASSERT_TRUE(PictureShows(pane)) << "the picture is drawn again: " << pane.Screen();
+  pane.Type("x");  // keys arrive raw again: this ends the walk
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  pane.Key("Escape");
+  ASSERT_TRUE(pane.WaitForText(maker_line)) << pane.Screen();
+  ASSERT_TRUE(pane.WaitFor([&] {  // the shell's prompt after the closing lines: the run ended
+    std::string screen = pane.Screen();
+    return screen.find("\n$", screen.find(maker_line)) != std::string::npos;
+  })) << pane.Screen();
+  pane.Command("echo status=$?");
+  ASSERT_TRUE(pane.WaitForText("status=0")) << pane.Screen();
+  ExpectRestored(pane);
+  EXPECT_LT(LongestGifFrame(dir / "run.gif"), 100) << "hundredths of a second: the stop was counted as time";
+}
+
+TEST_F(TerminalRun, AnUnknownSequenceWithHugeParametersIsDropped) {
+  Pane pane("COLORTERM=truecolor");
+  ASSERT_TRUE(pane.started());
+  pane.Command(Pelbrix() + " --video terminal; echo status=$?");
+  ASSERT_TRUE(PictureShows(pane));
+  pane.Type("\x1b[99999999999~\x1b[99999999999;99999999999~");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(pane.Show("#{alternate_on}"), "1") << "no key came of it: the walk goes on";
+  pane.Type("x");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  pane.Key("Escape");
+  ASSERT_TRUE(pane.WaitForText("status=0")) << pane.Screen();
+  ExpectRestored(pane);
 }
 
 TEST_F(TerminalRun, WithoutTrueColourAScriptedRunUsesThe256ColourCubeAndRecords) {
