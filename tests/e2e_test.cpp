@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <csignal>
+#include <fstream>
 
 #include "process.h"
 
@@ -108,17 +109,39 @@ TEST(Headless, BadInputIsAUsageErrorThatCreatesNoFile) {
       {{"--keys", "1s shot:/nonexistent/a.png"}, "/nonexistent"},
       {{"--record", "/nonexistent/x.gif"}, "/nonexistent"},
       {{"--wav", "/"}, "'/'"},
+      // Speeds that make no sense, and numbers too large for what they count.
+      {{"--speed", "1e-300"}, "--speed: '1e-300' is too small (a factor from 0.01 to 1000, or max)"},
+      {{"--speed", "1e-14"}, "is too small"},
+      {{"--speed", "1e-12"}, "is too small"},
+      {{"--speed", "1001"}, "--speed: '1001' is too large"},
+      {{"--speed", "nan"}, "'nan' is not a number or max"},
+      {{"--scale", "99999999999999999999"}, "--scale: '99999999999999999999' is too large (1 to 16)"},
+      {{"--keys", "99999999999999999999s a"}, "key script item '99999999999999999999s': the wait is too large"},
+      // What the user typed is shown, not acted on by the terminal; a long word shortened.
+      {{"--keys", "1s \x1b[31mred\x1b[0m"}, "cannot read '\\x1b[31mred\\x1b[0m'"},
+      {{"--video", "\x1b]0;title\x07"}, "--video: \\x1b]0;title\\x07 not in"},
+      {{"--keys", std::string(5000, 'w')}, "cannot read '" + std::string(39, 'w') + "..." + std::string(38, 'w') + "'"},
+      // One file named by two outputs, however it is spelt.
+      {{"--record", "same.x", "--wav", "same.x"}, "--record 'same.x' and --wav 'same.x' name the same file"},
+      {{"--record", "g.gif", "--keys", "1s shot:g.gif a"}, "--record 'g.gif' and the key script's 'shot:g.gif' name the same file"},
+      {{"--wav", "w.wav", "--keys", "1s shot:w.wav a"}, "--wav 'w.wav' and the key script's 'shot:w.wav'"},
+      {{"--record", "./d.gif", "--wav", "{dir}/d.gif"}, "--record './d.gif' and --wav '{dir}/d.gif' name the same file"},
+  };
+  auto in = [](std::string text, const TempDir& dir) {  // {dir} stands for the run's folder
+    for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir.path());
+    return text;
   };
   for (const Case& c : cases) {
     TempDir dir;
     std::vector<std::string> args = {"--video", "none"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
+    for (const std::string& a : c.args) args.push_back(in(a, dir));
     if (c.args[0] != "--record") args.insert(args.end(), {"--record", dir / "out.gif"});
     testproc::Options options;
     options.cwd = dir.path();
     auto r = Pelbrix(args, options);
     EXPECT_EQ(r.status, 2) << c.named;
-    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(in(c.named, dir)), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << "raw escape bytes in the message";
     EXPECT_EQ(r.out, "") << c.named;
     EXPECT_TRUE(testproc::list(dir.path()).empty()) << c.named << " left a file";
   }
@@ -157,6 +180,32 @@ TEST(Headless, HelpAndVersion) {
   auto version = Pelbrix({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.out.find("pelbrix"), std::string::npos);
+  // Text that cannot be written is a failure, said on standard error.
+  testproc::Options full;
+  full.stdout_to = testproc::Stdout::Full;
+  for (const char* option : {"--help", "--version"}) {
+    auto r = Pelbrix({option}, full);
+    EXPECT_EQ(r.status, 4) << option;
+    EXPECT_EQ(r.err, "pelbrix: cannot write to standard output: No space left on device\n") << option;
+  }
+}
+
+TEST(Headless, AKeyScriptFileIsShownWholeInAMessageWhateverBytesItHolds) {
+  TempDir dir;
+  struct Case {
+    std::string bytes, named;
+  } cases[] = {
+      {std::string("1s A=B\0C=D a", 12), "cannot read 'A=B\\x00C=D'"},  // not cut at the NUL
+      {"1s \x89PNG\r\n\x1a\n", "cannot read '\\x89PNG'"},  // a binary file
+  };
+  for (const Case& c : cases) {
+    {
+      std::ofstream(dir / "script", std::ios::binary) << c.bytes;
+    }
+    auto r = Pelbrix({"--video", "none", "--keys", "@" + (dir / "script")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+  }
 }
 
 TEST(Headless, BreakRequestsEndWithTheConventionalStatusAndValidRecordings) {

@@ -47,6 +47,11 @@ class RecordTest : public ::testing::Test {
   fs::path dir_;
 };
 
+std::string text_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 std::vector<Byte> bytes_of(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -158,6 +163,33 @@ TEST_F(RecordTest, PngFailureNamesThePathAndLeavesNothingBehind) {
     EXPECT_THAT(files(), ::testing::ElementsAre("taken"));  // no temporary left, the directory kept
     EXPECT_TRUE(fs::is_directory(dir_ / "taken"));
   }
+}
+
+TEST_F(RecordTest, PngStagesInAFreshFileOfItsOwnAndTouchesNoOther) {
+  std::vector<Byte> pixels(pc::screen_bytes, 3);
+  std::array<Byte, 768> dac{};
+  // A link planted where a staging file might be made, and a file of the user's of that kind.
+  fs::create_directory(dir_ / "elsewhere");
+  std::ofstream(dir_ / "elsewhere" / "precious") << "keep me";
+  fs::create_symlink(dir_ / "elsewhere" / "precious", dir_ / "shot.png.tmp");
+  std::ofstream(dir_ / "keep.png.tmp") << "mine";
+  host::write_png(path("shot.png"), pixels.data(), dac.data());
+  host::write_png(path("keep.png"), pixels.data(), dac.data());
+  // A name as long as a file name can be: the staging name must not be longer.
+  std::string longest(255, 'n');
+  longest.replace(251, 4, ".png");
+  host::write_png(path(longest), pixels.data(), dac.data());
+
+  EXPECT_EQ(read_png(path("shot.png")).pixels, pixels);
+  EXPECT_EQ(read_png(path(longest)).pixels, pixels);
+  EXPECT_EQ(text_of(dir_ / "elsewhere" / "precious"), "keep me");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "shot.png.tmp"));
+  EXPECT_EQ(text_of(dir_ / "keep.png.tmp"), "mine");
+  EXPECT_THAT(files(), ::testing::UnorderedElementsAre("elsewhere", "shot.png.tmp", "keep.png.tmp", "shot.png",
+                                                       "keep.png", longest));
+  // The screenshot is as readable as any file the user makes (the umask, not 0600).
+  EXPECT_EQ(fs::status(path("shot.png")).permissions() & fs::perms::others_read,
+            fs::status(dir_ / "keep.png.tmp").permissions() & fs::perms::others_read);
 }
 
 // ---------------------------------------------------------------------------------------- GIF
@@ -477,6 +509,25 @@ TEST_F(RecordTest, WavHeaderMatchesTheDataWhileRecordingAndWhenDestroyed) {
     EXPECT_GT(consistent(), 100'000u);  // chunks are out before the end
   }
   EXPECT_EQ(consistent(), 2u * 96'000);
+}
+
+TEST_F(RecordTest, WavFullAtItsLimitIsClosedWholeAndSaysSo) {
+  pc::Machine m;
+  host::WavRecorder wav(path("long.wav"), 30'000);  // a limit of 30 000 samples stands for 4 GiB
+  m.clock.now = 0;
+  wav.tone(m.view(), 1193);
+  m.clock.now = pc::ns_per_s;  // 48 000 samples due
+  try {
+    wav.retrace(m.view(), m.input());
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), AllOf(HasSubstr(path("long.wav")), HasSubstr("at most 4 GiB")));
+  }
+  wav.finish(m.view(), 4);  // nothing more, no second failure
+  Wav file{bytes_of(path("long.wav"))};
+  EXPECT_EQ(file.bytes.size(), 44u + 2 * 30'000);
+  EXPECT_EQ(file.u32(4), file.bytes.size() - 8);
+  EXPECT_EQ(file.u32(40), 2u * 30'000);
 }
 
 // ---------------------------------------------------------------------------- both recorders

@@ -411,6 +411,22 @@ TEST(WindowRun, NoDisplayIsExplained) {
       {"--video window", {"--video", "window"}, "--video window: "},
       {"--video auto", {}, "no window ("},
   };
+  // Without a driver named, no display is no window, never SDL's off-screen stand-in.
+  struct Unseen {
+    std::vector<std::string> env;
+    std::string named;
+  } unseen[] = {
+      {{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, "--video window: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
+      {{"DISPLAY=:199", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, "--video window: the display ':199' cannot be reached"},
+  };
+  for (const Unseen& c : unseen) {
+    testproc::Options options;
+    options.env = c.env;
+    auto r = testproc::run({PELBRIX_BINARY, "--video", "window", "--keys", "1s a 1s <esc>"}, options);
+    EXPECT_EQ(r.status, 2) << c.named;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << "the program never ran";
+  }
   for (const Case& c : cases) {
     testproc::Options options;
     options.env = {"SDL_VIDEODRIVER=x11", "DISPLAY=:9999", "WAYLAND_DISPLAY="};
