@@ -207,8 +207,8 @@ void Window::lose_display() {
 // ever): the window and the video subsystem are left to the end of the process, held where a
 // leak checker sees them.
 struct Abandoned {
-  SDL_Window* window = nullptr;
-  Subsystem* video = nullptr;
+  SDL_Window* volatile window = nullptr;  // volatile: kept in memory, where a leak checker looks
+  Subsystem* volatile video = nullptr;
 } abandoned;
 
 void Window::abandon_display() {
