@@ -120,6 +120,18 @@ TEST(Break, AProgramHangingOnItsWayOutEndsOnlyAtABreakAfterTheGracePeriod) {
   EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
 }
 
+TEST(Break, ASignalIgnoredWhenTheRunStartsStaysIgnored) {
+  // As nohup leaves a hang-up: the run goes on to its end.
+  TempDir dir;
+  testproc::Options options;
+  options.signal_after = 0.5;
+  options.signal = SIGHUP;
+  auto r = testproc::run({"/bin/sh", "-c", "trap '' HUP; exec" + Quoted({PELBRIX_BINARY, "--video", "none", "--speed", "max",
+                                                                         "--keys", "1s a 500ms <esc>"})},
+                         options);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST(Break, WhileAnOutputFifoWaitsForAReaderIsABreakToo) {
   TempDir dir;
   std::string fifo = dir / "run.wav";
