@@ -205,9 +205,15 @@ void ExpectRestored(Pane& pane) {
   std::string stty = " " + testproc::read_file(dir / "stty");
   std::replace(stty.begin(), stty.end(), '\n', ' ');
   for (const char* flag : {" echo ", " icanon ", " isig ", " icrnl ", " opost "}) EXPECT_NE(stty.find(flag), std::string::npos) << flag << stty;
+  // The shell's prompt after stty, before typing on: text typed sooner is echoed before it.
+  EXPECT_TRUE(pane.WaitFor([&] {
+    std::string shown = pane.Screen();
+    while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+    return shown.ends_with("\n$");
+  })) << pane.Screen();
   pane.Command("echo typed-$((6*7))");
   EXPECT_TRUE(pane.WaitForText("typed-42\n")) << pane.Screen();
-  EXPECT_NE(pane.Screen().find("$ echo typed-$((6*7))"), std::string::npos) << "typed text is echoed";
+  EXPECT_NE(pane.Screen().find("$ echo typed-$((6*7))"), std::string::npos) << "typed text is echoed: " << pane.Screen();
 }
 
 class TerminalRun : public ::testing::Test {
