@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <map>
 
 #include "grafix.h"
@@ -24,6 +25,42 @@ struct GraphicsMachine {
     InitGraphics(pal);
   }
 };
+
+// Types one key at a given emulated time, as a key script would.
+class KeyAt : public pc::FrontEnd {
+ public:
+  explicit KeyAt(pc::Nanos time) : time_(time) {}
+  pc::Nanos wake_time() const override { return time_; }
+  void wake(const pc::View&, pc::Input& input) override {
+    input.type(pc::character('a'));
+    time_ = std::numeric_limits<pc::Nanos>::max();
+  }
+  void later(pc::Nanos t) { time_ = t; }
+
+ private:
+  pc::Nanos time_;
+};
+
+// The demo's own walk (pelbrix::Walk: kbhit, two draws, the move and Plot per step) until a key
+// comes at the next retrace, at a key test cost of 1 ns: the emulated time passed counts the steps.
+void BM_DemoWalk(benchmark::State& state) {
+  GraphicsMachine graphics;
+  pc::Machine& m = graphics.machine;
+  m.set_speed({.factor = double(pc::Clock::default_key_test_cost)}, true);
+  auto& key = m.attach(std::make_unique<KeyAt>(std::numeric_limits<pc::Nanos>::max()));
+  pelbrix::srand(1);
+  int16_t x = 160, y = 100, c = 128;
+  std::int64_t steps = 0;
+  for (auto _ : state) {
+    while (kbhit()) getch();
+    key.later(m.now());  // wakes at the next event, the retrace
+    pc::Nanos start = m.now();
+    pelbrix::Walk(&x, &y, &c);
+    steps += (m.now() - start) / m.clock.key_test_cost;
+  }
+  state.SetItemsProcessed(steps);
+}
+BENCHMARK(BM_DemoWalk);
 
 // The walk through the real kbhit and Plot, on a headless machine with no idle limit.
 void BM_WalkOnMachine(benchmark::State& state) {
@@ -138,6 +175,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&summary);
   auto& rate = summary.rate;
   bool ok = true;
+  if (rate.count("BM_DemoWalk") && rate.count("BM_WalkBare")) {
+    double times = rate["BM_DemoWalk"] / rate["BM_WalkBare"];
+    std::printf("the demo's walk: %.1f M steps/s on the machine, %.2f times the bare loop (bar: at least 1.1)\n",
+                rate["BM_DemoWalk"] / 1e6, times);
+    ok = ok && times >= 1.1;
+  }
   if (rate.count("BM_WalkOnMachine") && rate.count("BM_WalkBare")) {
     double share = rate["BM_WalkOnMachine"] / rate["BM_WalkBare"];
     std::printf("walk: %.1f M steps/s on the machine, %.1f M bare: %.0f%% (bar: at least 80%%)\n",

@@ -79,6 +79,10 @@ struct Speed {
 enum class Pace { Headless, RealTime, Max };
 
 // The clock. Costs are what one call takes in emulated time at the chosen speed.
+//
+// A key test only counts down the tests granted until the next deadline, so that it is a
+// decrement and a branch; the time the tests took is added to `now` when the machine is next
+// entered (Machine::settle). Inside the machine, and in every front-end callback, `now` is exact.
 struct Clock {
   // What a call costs at the default speed.
   static constexpr Nanos default_key_test_cost = 40'000;  // one kbhit
@@ -89,6 +93,8 @@ struct Clock {
   std::int64_t next_retrace = 0;  // number of the next retrace
   Nanos key_test_cost = default_key_test_cost;
   Nanos service_cost = default_service_cost;
+  std::int64_t key_tests_left = 1;     // key tests to run before the machine must poll
+  std::int64_t key_tests_granted = 1;  // of which this many were granted at the last settling
 
   // The costs for a processor running at that speed.
   void set_speed(const Speed& speed);

@@ -60,12 +60,14 @@ Machine::~Machine() {
 }
 
 void Machine::set_speed(const Speed& speed, bool headless) {
+  settle();
   clock.set_speed(speed);
   pace = speed.max ? Pace::Max : headless ? Pace::Headless : Pace::RealTime;
   schedule();
 }
 
 void Machine::attach_front_end(std::unique_ptr<FrontEnd> front_end) {
+  settle();
   front_ends.push_back(std::move(front_end));
   schedule();
 }
@@ -99,14 +101,23 @@ void Machine::schedule() {
   Nanos next = std::min({retrace_time(clock.next_retrace), next_wake(), idle_deadline()});
   if (pace == Pace::Max) next = std::min(next, clock.now + max_pace_poll);
   clock.deadline = next;
+  grant();
+}
+
+// Grants the key tests that may run before the deadline: the last of them reaches it.
+void Machine::grant() {
+  Nanos ahead = clock.deadline - clock.now;
+  std::int64_t tests = ahead <= 0 ? 1 : ahead / clock.key_test_cost + (ahead % clock.key_test_cost != 0);
+  clock.key_tests_left = clock.key_tests_granted = tests;
 }
 
 void Machine::poll() {
+  settle();
   if (pace == Pace::Max) clock.now = std::max(clock.now, wall_now() - wall_start_);
   while (true) {
     if (pending_signal) break_status = 128 + pending_signal;
     if (break_status) throw Exit{break_status};
-    if (clock.now < clock.deadline) return;
+    if (clock.now < clock.deadline) break;
     if (clock.now >= retrace_time(clock.next_retrace)) run_retrace();
     for (auto& f : front_ends) {
       if (f->wake_time() <= clock.now) {
@@ -120,6 +131,7 @@ void Machine::poll() {
     }
     schedule();
   }
+  grant();
 }
 
 void Machine::run_retrace() {
@@ -139,11 +151,13 @@ void Machine::pace_wall_clock() {
 }
 
 void Machine::advance_to(Nanos t) {
+  settle();
   while (clock.deadline <= t) {
     clock.now = std::max(clock.now, clock.deadline);
     poll();
   }
   clock.now = std::max(clock.now, t);
+  grant();
   if (pace == Pace::Max) {
     Nanos wall = wall_now() - wall_start_;
     if (wall < t) std::this_thread::sleep_for(std::chrono::nanoseconds(t - wall));
@@ -152,6 +166,7 @@ void Machine::advance_to(Nanos t) {
 
 void Machine::wait_for_retrace() {
   if (pace == Pace::Max) return;  // loads take effect at once when nothing is paced
+  settle();
   Nanos t = retrace_time(clock.next_retrace);
   while (clock.deadline < t) {
     clock.now = std::max(clock.now, clock.deadline);
@@ -159,32 +174,43 @@ void Machine::wait_for_retrace() {
     t = retrace_time(clock.next_retrace);
   }
   clock.now = std::max(clock.now, t);
+  grant();
 }
 
 void Machine::spend(Nanos cost) {
+  settle();
   clock.now += cost;
-  if (clock.now >= clock.deadline) poll();
+  if (clock.now >= clock.deadline) {
+    poll();
+  } else {
+    grant();
+  }
 }
 
 void Machine::notify_mode_set() {
+  settle();
   for (auto& f : front_ends) f->mode_set(view_);
 }
 
 void Machine::notify_tone() {
+  settle();
   for (auto& f : front_ends) f->tone(view_, speaker.divisor);
 }
 
 void Machine::notify_text(std::string_view text) {
+  settle();
   for (auto& f : front_ends) f->text(view_, text);
 }
 
 void Machine::notify_clear() {
+  settle();
   for (auto& f : front_ends) f->clear_screen(view_);
 }
 
 void Machine::finish(int status) {
   if (finished_) return;
   finished_ = true;
+  settle();
   // Every front end finishes, even if one fails; the first failure is reported after.
   std::exception_ptr failure;
   for (auto& f : front_ends) {

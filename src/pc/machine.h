@@ -48,7 +48,20 @@ class Machine final : private Input {
   const View& view() const { return view_; }
   Input& input() { return *this; }
 
-  // Runs every event due by clock.now (retraces, front-end wakes, break requests, limits).
+  // The emulated time, the key tests run so far counted in.
+  Nanos now() {
+    settle();
+    return clock.now;
+  }
+  // Adds the time of the key tests run since the last grant to clock.now. Every entry into the
+  // machine other than a key test does this first.
+  void settle() {
+    clock.now += (clock.key_tests_granted - clock.key_tests_left) * clock.key_test_cost;
+    clock.key_tests_granted = clock.key_tests_left;
+  }
+
+  // Runs every event due by the settled time (retraces, front-end wakes, break requests, limits).
+  // A key test calls it when its grant is used up.
   void poll();
   // Moves the clock to t, running every event due on the way.
   void advance_to(Nanos t);
@@ -92,6 +105,7 @@ class Machine final : private Input {
   void run_retrace();
   void pace_wall_clock();
   void schedule();
+  void grant();
 
   View view_{vga, console, clock, pace};
   Nanos wall_start_ = 0;

@@ -6,10 +6,11 @@
 
 #include "machine.h"
 
+// The hot path: a countdown and a look at the queue; the time is added up when the machine is
+// next entered.
 int kbhit() {
   pc::Machine& m = *pc::current;
-  m.clock.now += m.clock.key_test_cost;
-  if (m.clock.now >= m.clock.deadline) m.poll();
+  if (--m.clock.key_tests_left == 0) m.poll();
   return m.keyboard.waiting() ? -1 : 0;
 }
 
@@ -50,7 +51,7 @@ namespace pc {
 
 void delay(unsigned milliseconds) {
   Machine& m = *current;
-  m.advance_to(m.clock.now + static_cast<Nanos>(milliseconds) * ns_per_ms);
+  m.advance_to(m.now() + static_cast<Nanos>(milliseconds) * ns_per_ms);
 }
 
 void sound(unsigned frequency) {
