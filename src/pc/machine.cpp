@@ -22,12 +22,6 @@ constexpr Nanos max_pace_poll = 50'000;
 constexpr Nanos max_lag = 100 * ns_per_ms;
 }  // namespace
 
-Nanos wall_now() {
-  using namespace std::chrono;
-  return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-Nanos FrontEnd::wake_time() const { return never; }
 
 void Clock::set_speed(const Speed& speed) {
   double factor = speed.max ? Speed::max_factor : speed.factor;

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
@@ -11,9 +12,31 @@
 #include "machine.h"
 #include "options.h"
 #include "record.h"
+#include "plugins.h"
 #include "script.h"
 #include "terminal.h"
-#include "window.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PELBRIX_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELBRIX_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef PELBRIX_LEAK_CHECKED
+// In sanitized builds: when SDL closes its D-Bus connection (quitting the video subsystem, or
+// failing to reach a display), libdbus keeps a read buffer that only a process-wide dbus_shutdown
+// would free, which this SDL does not make. That buffer is the library's, not a leak of ours, and
+// is left out of the report quietly, so that standard error stays the program's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
+bool display_available() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
 
 namespace pc {
 
@@ -59,8 +82,18 @@ class BreakHandlers {
 // Writes a screenshot of the view: the indexed PNG of the screen and the DAC.
 void shoot(const std::string& path, const View& view) { host::write_png(path, view.memory(), view.dac()); }
 
-host::WindowOptions window_options(const Plan& plan) {
-  return {plan.program, plan.scale, plan.fullscreen, plan.aspect, plan.mute, shoot};
+// Whether a display (X11 or Wayland) looks reachable, so that a window could open.
+bool display_available() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+// A window from the SDL plug-in; nullptr, with the reason, if there is none.
+std::unique_ptr<FrontEnd> make_window(const Plan& plan, std::string& why_not) {
+  const host::SdlPlugin* plugin = sdl_plugin(why_not);
+  if (!plugin) return nullptr;
+  return plugin->make_window({plan.program, plan.scale, plan.fullscreen, plan.aspect, shoot}, why_not);
 }
 
 // The front end that shows the screen, by --video. Throws a usage message if none can serve.
@@ -69,22 +102,22 @@ std::unique_ptr<FrontEnd> make_display(const Plan& plan) {
   switch (plan.video) {
     case Video::None: return nullptr;
     case Video::Window:
-      if (auto window = host::make_window(window_options(plan), why_window)) return window;
+      if (auto window = make_window(plan, why_window)) return window;
       throw std::invalid_argument("--video window: " + why_window);
     case Video::Terminal:
       if (auto terminal = host::make_terminal({plan.program}, why_terminal)) return terminal;
       throw std::invalid_argument("--video terminal: " + why_terminal);
     case Video::Auto: break;
   }
-  if (host::display_available()) {
-    if (auto window = host::make_window(window_options(plan), why_window)) return window;
+  if (display_available()) {
+    if (auto window = make_window(plan, why_window)) return window;
     std::fprintf(stderr, "%s: no window (%s); trying the terminal\n", plan.program.c_str(), why_window.c_str());
   } else {
     why_window = "no display";
   }
   if (isatty(STDOUT_FILENO) && isatty(STDIN_FILENO)) {
     if (auto terminal = host::make_terminal({plan.program}, why_terminal)) {
-      if (!host::display_available()) std::fprintf(stderr, "%s: no display; running in the terminal\n", plan.program.c_str());
+      if (!display_available()) std::fprintf(stderr, "%s: no display; running in the terminal\n", plan.program.c_str());
       return terminal;
     }
   } else {
@@ -95,13 +128,29 @@ std::unique_ptr<FrontEnd> make_display(const Plan& plan) {
                               "); use --video none with a key script (--keys) to run headless");
 }
 
+// The speaker through the audio device, for a run that someone watches; without one the run goes
+// on silently, and says so once.
+void attach_speaker(Machine& machine, const std::string& program) {
+  std::string why_not;
+  const host::SdlPlugin* plugin = sdl_plugin(why_not);
+  auto speaker = plugin ? plugin->make_speaker(why_not) : nullptr;
+  if (speaker) {
+    machine.attach(std::move(speaker));
+  } else {
+    std::fprintf(stderr, "%s: the sound is off: %s\n", program.c_str(), why_not.c_str());
+  }
+}
+
 // Builds the front ends of the plan onto the machine; recorders first, so they see everything.
 void build(Machine& machine, const Plan& plan) {
   if (!plan.record.empty()) machine.attach(std::make_unique<host::GifRecorder>(plan.record));
   if (!plan.wav.empty()) machine.attach(std::make_unique<host::WavRecorder>(plan.wav));
   if (plan.has_script) machine.attach(std::make_unique<host::ScriptPlayer>(plan.script, shoot));
   if (isatty(STDOUT_FILENO)) machine.attach(host::make_console(stdout));
-  if (auto display = make_display(plan)) machine.attach(std::move(display));
+  auto display = make_display(plan);
+  if (!display) return;
+  machine.attach(std::move(display));
+  if (!plan.mute) attach_speaker(machine, plan.program);
 }
 
 // A standard descriptor that the caller closed is held by /dev/null opened the other way round,
