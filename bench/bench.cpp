@@ -106,6 +106,23 @@ void WalkBare(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 1000);
 }
+// The generator's own dependency chain alone: two draws a step, nothing else; no walk can be
+// faster than this.
+void BM_GeneratorChain(benchmark::State& state) {
+  std::uint32_t seed = 1, sink = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i) {
+      seed = seed * 22695477u + 1u;
+      sink += seed >> 16;
+      seed = seed * 22695477u + 1u;
+      sink += seed >> 16;
+    }
+    benchmark::DoNotOptimize(sink);
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_GeneratorChain);
+
 void BM_WalkBare(benchmark::State& state) { WalkBare<true>(state); }
 void BM_WalkRegisters(benchmark::State& state) { WalkBare<false>(state); }
 BENCHMARK(BM_WalkRegisters);
@@ -179,6 +196,9 @@ int main(int argc, char** argv) {
     double times = rate["BM_DemoWalk"] / rate["BM_WalkBare"];
     std::printf("the demo's walk: %.1f M steps/s on the machine, %.2f times the bare loop (bar: at least 1.1)\n",
                 rate["BM_DemoWalk"] / 1e6, times);
+    if (rate.count("BM_GeneratorChain"))
+      std::printf("      (the generator's chain alone: %.1f M steps/s, %.2f times the bare loop)\n",
+                  rate["BM_GeneratorChain"] / 1e6, rate["BM_GeneratorChain"] / rate["BM_WalkBare"]);
     ok = ok && times >= 1.1;
   }
   if (rate.count("BM_WalkOnMachine") && rate.count("BM_WalkBare")) {
