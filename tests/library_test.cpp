@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "process.h"
@@ -53,6 +55,23 @@ TEST(Examples, LinesDrawAStarAndRaysOffEveryEdge) {
   EXPECT_GT(bottom, 0);
 }
 
+TEST(Examples, PlasmaFillsTheScreenInSmoothBandsAndItsColoursFlow) {
+  TempDir dir;
+  auto r = testproc::run({PLASMA, "--video", "none", "--keys", "1s shot:" + dir / "a.png" + " 500ms shot:" + dir / "b.png" + " 100ms a"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  testshot::Shot a = testshot::read(dir / "a.png"), b = testshot::read(dir / "b.png");
+  ASSERT_FALSE(a.pixels.empty());
+  ASSERT_FALSE(b.pixels.empty());
+  EXPECT_EQ(a.pixels, b.pixels);  // only the palette moves
+  // Neighbouring pixels hold neighbouring indices: the bands are smooth.
+  int steep = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 1; x < 320; ++x) steep += std::abs(a.at(x, y) - a.at(x - 1, y)) > 8;
+  EXPECT_LT(steep, 320);
+  // Half a second later each index shows another colour.
+  EXPECT_NE(std::memcmp(a.colour(100), b.colour(100), 3), 0);
+}
+
 // Runs a shell command line in a detached tmux session of its own until it prints `status=`;
 // returns the screen as tmux shows it then.
 std::string InTmux(const std::string& command) {
@@ -71,7 +90,7 @@ std::string InTmux(const std::string& command) {
 // The examples in the window (on SDL's offscreen driver) and in the terminal (under tmux) take
 // the same key script and leave the same screen as headless.
 TEST(Examples, RunInTheWindowAndTheTerminalToo) {
-  for (const char* program : {PALETTE_CHART, LINES}) {
+  for (const char* program : {PALETTE_CHART, LINES, PLASMA}) {
     TempDir dir;
     ASSERT_EQ(ShotOf(program, dir / "headless.png").status, 0);
     testshot::Shot headless = testshot::read(dir / "headless.png");
