@@ -34,6 +34,7 @@ Byte Keyboard::read() {
   --queued;
   if (queued == 0) {  // drained: reuse the storage from the start
     codes.clear();
+    keys.clear();
     head = 0;
   }
   return code;
@@ -56,6 +57,7 @@ void Machine::set_speed(double factor) {
   speed = factor;
   clock.key_test_cost = std::max<Nanos>(1, static_cast<Nanos>(40'000 / factor));
   clock.service_cost = std::max<Nanos>(1, static_cast<Nanos>(10'000 / factor));
+  clock.port_cost = std::max<Nanos>(1, static_cast<Nanos>(1'000 / factor));
 }
 
 FrontEnd& Machine::attach(std::unique_ptr<FrontEnd> front_end) {
@@ -108,6 +110,7 @@ void Machine::poll() {
 
 void Machine::run_retrace() {
   ++clock.next_retrace;
+  if (dac_ports.any_dirty) dac_ports.show(vga.dac);
   for (auto& f : front_ends) f->retrace(*this);
   if (pace == Pace::RealTime) pace_wall_clock();
 }
@@ -147,6 +150,13 @@ void Machine::wait_for_retrace() {
 
 void Machine::spend(Nanos cost) {
   clock.now += cost;
+  if (clock.now >= clock.deadline) poll();
+}
+
+void Machine::spend_port() {
+  Nanos retrace = retrace_time(clock.next_retrace);
+  Nanos t = clock.now + clock.port_cost;
+  clock.now = clock.now < retrace && t > retrace ? retrace : t;
   if (clock.now >= clock.deadline) poll();
 }
 

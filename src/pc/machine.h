@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pc.h"
+#include "scan_codes.h"
 
 namespace pc {
 
@@ -46,23 +47,41 @@ struct Vga {
 };
 
 // The keyboard queue, codes as getch returns them. It grows rather than drop a key; kbhit is a
-// comparison of two indices.
+// comparison of two indices. Beside each code it keeps what the BIOS keyboard service (16h)
+// reports for it: the key's scan code, and which part of a key the code is.
 struct Keyboard {
+  enum Part : Byte { Whole, ExtendedHead, ExtendedTail };  // a key, or the 0 / scan code of one
+  struct Key {
+    Byte scan;
+    Part part;
+  };
   std::vector<Byte> codes;
+  std::vector<Key> keys;   // one for each code
   std::size_t head = 0;    // next code to read
   std::size_t queued = 0;  // codes not yet read: what a key test looks at
 
   bool waiting() const { return queued != 0; }
-  void type(Byte code) {
-    codes.push_back(code);
-    ++queued;
-  }
+  // A key that types the character `code`, with the scan code of its key on a US layout.
+  void type(Byte code) { push(code, {scan_code_of(code), Whole}); }
+  // A key with no character (cursor keys, F1 ..): 0, then its scan code.
   void type_extended(Byte scan) {
-    type(0);
-    type(scan);
+    push(0, {scan, ExtendedHead});
+    push(scan, {scan, ExtendedTail});
   }
   Byte read();
   std::size_t pending() const { return queued; }
+  // The next key as the BIOS reports it: the scan code in the high byte, the character (0 for
+  // an extended key) in the low; read_key also removes it (both codes of an extended key, or the
+  // rest of one whose 0 getch has read). Only while a key is waiting.
+  Word peek_key() const;
+  Word read_key();
+
+ private:
+  void push(Byte code, Key key) {
+    codes.push_back(code);
+    keys.push_back(key);
+    ++queued;
+  }
 };
 
 // The PC speaker: a square wave from timer channel 2, or silence.
@@ -86,6 +105,88 @@ struct Clock {
   std::int64_t next_retrace = 0;  // number of the next retrace
   Nanos key_test_cost = 40'000;   // one kbhit
   Nanos service_cost = 10'000;    // one int86 call
+  Nanos port_cost = 1'000;        // one port or memory read or write (inp, outp, peek): a bus cycle
+};
+
+// The DAC's port side (3C7h, 3C8h, 3C9h): its index registers, the component counter, and the
+// registers written through the ports (or by function 1010h) that show from the next retrace on.
+// What a program reads back is the register as written: the pending value where there is one,
+// else the shown one (Vga::dac).
+struct DacPorts {
+  Byte write_index = 0;
+  Byte read_index = 0;
+  Byte component = 0;  // 0, 1, 2: red, green or blue is the next data access
+  Byte state = 0;      // what reading 3C7h gives: 0 after a write to 3C8h, 3 after one to 3C7h
+  std::array<Byte, 3> latch{};  // the components written so far for the register at write_index
+  std::array<Byte, 768> pending{};
+  std::array<bool, 256> dirty{};  // the registers of `pending` not yet shown
+  bool any_dirty = false;
+
+  // Data port traffic; `shown` is the DAC as it shows (Vga::dac).
+  void write(Word port, Byte value);
+  Byte read(Word port, const std::array<Byte, 768>& shown);
+  // Register `index` as a program reads it back, component c (0 red, 1 green, 2 blue).
+  Byte get(Byte index, int c, const std::array<Byte, 768>& shown) const;
+  // Register `index` takes red, green, blue (6 bits each) from the next retrace on.
+  void set(Byte index, Byte red, Byte green, Byte blue);
+  // Register `index` was just written where it shows (a DAC load): nothing older is pending.
+  void forget(Byte index) { dirty[index] = false; }
+  // At a retrace: the pending registers become the shown ones.
+  void show(std::array<Byte, 768>& shown);
+  // A mode set: the index registers and the counter start again, nothing is pending.
+  void reset();
+};
+
+// The status that reading port 3DAh gives, `since` nanoseconds after the start of a vertical
+// retrace: bit 3 during vertical sync, bit 0 whenever the display is disabled (horizontal or
+// vertical blanking); see ports.cpp for the timing.
+Byte input_status(Nanos since);
+
+// What the BIOS keeps for its services: the cursor of each of the eight display pages, and the
+// day of the timer's last read (for its midnight flag).
+struct BiosData {
+  struct Cursor {
+    Byte row = 0, column = 0;
+  };
+  std::array<Cursor, 8> cursor{};
+  std::int64_t day_read = 0;
+};
+
+// The timer ticks (1 193 182 / 65 536 Hz, about 18.2 a second) that have passed at time t.
+std::int64_t timer_ticks(Nanos t);
+constexpr std::int64_t ticks_per_day = 0x1800B0;  // where the BIOS's count wraps at midnight
+
+// The mouse and its driver (interrupt 33h). Positions are the driver's: 0 .. 639 across (a screen
+// pixel x reads as 2x, as the driver reports it in mode 13h), 0 .. 199 down, kept within the
+// limits a program sets. Nothing draws a cursor; `shown` says whether the driver would.
+struct Mouse {
+  static constexpr int button_count = 3;  // 0 left, 1 right, 2 middle
+  int x = 320, y = 100;
+  int min_x = 0, max_x = 639, min_y = 0, max_y = 199;
+  Byte held = 0;     // bit n: button n is down
+  int cursor = -1;   // the driver's show counter: the cursor shows while it is 0
+  struct Event {
+    Word count = 0;  // presses (or releases) since the program last asked
+    int x = 0, y = 0;  // where the last one happened
+  };
+  std::array<Event, button_count> presses{}, releases{};
+
+  // Input from a front end or a key script: the pointer is over screen pixel (x, y); any values
+  // are taken, and land within the limits.
+  void move(int screen_x, int screen_y);
+  // Button `index` (0 left, 1 right, 2 middle) went down or up; other indices are ignored.
+  void button(int index, bool down);
+  bool shown() const { return cursor == 0; }
+
+  // What the driver's functions do (see pc.h).
+  void reset();
+  void show() { cursor = cursor < 0 ? cursor + 1 : 0; }
+  void hide() { cursor = cursor > -32768 ? cursor - 1 : cursor; }
+  void set_position(int px, int py);
+  void set_horizontal_limits(int a, int b);
+  void set_vertical_limits(int a, int b);
+  // The count and place of button `index`'s presses (or releases), the count then cleared.
+  Event take(std::array<Event, button_count>& events, int index);
 };
 
 struct Machine;
@@ -125,6 +226,9 @@ struct Machine {
   Speaker speaker;
   Console console;
   Clock clock;
+  DacPorts dac_ports;
+  BiosData bios;
+  Mouse mouse;
   Pace pace = Pace::Headless;
   double speed = 1.0;
   // Headless runs end with status 3 this long after the last front-end event (the key script).
@@ -147,6 +251,9 @@ struct Machine {
   void wait_for_retrace();
   // Costs one service call of emulated time.
   void spend(Nanos cost);
+  // Costs one port access; one that would pass the start of a retrace ends at that start, so a
+  // program polling 3DAh sees the retrace from its first nanosecond.
+  void spend_port();
 
   // Notifications from the BIOS and the devices to the front ends.
   void notify_mode_set();
@@ -160,11 +267,15 @@ struct Machine {
     const Byte* host;
     Word offset;
     std::uint32_t size;
+    Byte* writable = nullptr;  // the same bytes when the program placed them to be written
   };
   std::vector<Placement> placements;
   Word next_offset = 0x100;
   Byte read_data(Word segment, Word offset) const;
   const Byte* data_span(Word segment, Word offset, std::uint32_t bytes) const;
+  // A service's store to segment:offset: into video memory, into a writable placement, or
+  // nowhere (a read-only placement, or bytes nothing is placed at).
+  void write_data(Word segment, Word offset, Byte value);
 
   // A break request (signal, window closed) to be acted on at the next event: exit status.
   int break_status = 0;
