@@ -2,6 +2,7 @@
 #include "options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -65,6 +66,49 @@ std::optional<std::string> read_file(const std::string& path, std::string& text)
   return std::nullopt;
 }
 
+// "120,45": a pixel of the 320 x 200 screen.
+bool parse_pixel(std::string_view text, int& x, int& y) {
+  auto number = [](std::string_view digits, int limit, int& value) {
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return !digits.empty() && digits.front() != '-' && digits.front() != '+' && error == std::errc() &&
+           end == digits.data() + digits.size() && value < limit;
+  };
+  std::size_t comma = text.find(',');
+  return comma != std::string_view::npos && number(text.substr(0, comma), screen_width, x) &&
+         number(text.substr(comma + 1), screen_height, y);
+}
+
+// How long a click holds the button down.
+constexpr Nanos click_time = 50 * ns_per_ms;
+
+constexpr std::string_view mouse_verbs[] = {"mouse:", "press:", "release:", "click:"};
+
+bool is_mouse_item(std::string_view word) {
+  return std::any_of(std::begin(mouse_verbs), std::end(mouse_verbs), [&](std::string_view v) { return word.starts_with(v); });
+}
+
+// mouse:X,Y moves to a screen pixel; press:BUTTON and release:BUTTON; click:BUTTON presses,
+// waits click_time and releases. On a malformed item returns a message naming it.
+std::optional<std::string> parse_mouse(const std::string& word, Nanos& time, std::vector<ScriptItem>& items) {
+  static constexpr std::string_view buttons[] = {"left", "right", "middle"};
+  std::size_t colon = word.find(':');
+  std::string_view verb = std::string_view(word).substr(0, colon), what = std::string_view(word).substr(colon + 1);
+  if (verb == "mouse") {
+    int x = 0, y = 0;
+    if (!parse_pixel(what, x, y)) return "key script item '" + word + "': expected mouse:X,Y with X 0-319 and Y 0-199";
+    items.push_back({ScriptItem::MouseMove, time, 0, {}, x, y});
+    return std::nullopt;
+  }
+  auto button = std::find(std::begin(buttons), std::end(buttons), what);
+  if (button == std::end(buttons)) return "key script item '" + word + "': the button is left, right or middle";
+  if (verb == "click" && click_time > max_script_time - time) return "key script item '" + word + "': the waits add up to more than 31 years";
+  Byte index = static_cast<Byte>(button - std::begin(buttons));
+  if (verb != "release") items.push_back({ScriptItem::MousePress, time, index, {}});
+  if (verb == "click") time += click_time;
+  if (verb != "press") items.push_back({ScriptItem::MouseRelease, time, index, {}});
+  return std::nullopt;
+}
+
 std::string program_name(const char* argv0) {
   std::string name = argv0 ? argv0 : "pelbrix";
   std::size_t slash = name.rfind('/');
@@ -83,6 +127,8 @@ std::optional<std::string> parse_script(std::string_view text, std::vector<Scrip
       time += *wait;
     } else if (word.size() == 1 && static_cast<unsigned char>(word[0]) < 0x80) {
       items.push_back({ScriptItem::Key, time, static_cast<Byte>(word[0]), {}});
+    } else if (is_mouse_item(word)) {
+      if (auto why = parse_mouse(word, time, items)) return *why;
     } else if (word.starts_with("shot:") && word.size() > 5) {
       std::string path = word.substr(5);
       if (auto why = unwritable(path)) return "key script item '" + word + "': " + *why;
@@ -95,7 +141,8 @@ std::optional<std::string> parse_script(std::string_view text, std::vector<Scrip
       items.push_back({key->extended ? ScriptItem::ExtendedKey : ScriptItem::Key, time, key->code, {}});
     } else {
       return "cannot read '" + word + "' in the key script (expected a duration such as 250ms or 2s, "
-             "one character, a key such as <esc>, or shot:FILE.png)";
+             "one character, a key such as <esc>, shot:FILE.png, mouse:X,Y, or press:, release: or "
+             "click: with left, right or middle)";
     }
   }
   return std::nullopt;

@@ -13,10 +13,11 @@ namespace pc {
 
 // One item of a key script, carried out at `time` on the emulated clock.
 struct ScriptItem {
-  enum Kind { Key, ExtendedKey, Shot } kind;
+  enum Kind { Key, ExtendedKey, Shot, MouseMove, MousePress, MouseRelease } kind;
   Nanos time;
-  Byte code;         // the character code, or the scan code of an extended key
+  Byte code;         // the character code, the scan code of an extended key, or a mouse button
   std::string path;  // for Shot
+  int x = 0, y = 0;  // for MouseMove: the screen pixel
 };
 
 enum class Video { Auto, Window, Terminal, None };

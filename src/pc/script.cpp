@@ -1,4 +1,4 @@
-// script.cpp -- plays a key script: keys into the queue, screenshots of the screen as it stands.
+// script.cpp -- plays a key script: keys into the queue, mouse moves and buttons, screenshots.
 #include "script.h"
 
 #include <algorithm>
@@ -15,7 +15,7 @@ Nanos ScriptPlayer::wake_time() const {
 
 bool ScriptPlayer::can_deliver_keys() const {
   return std::any_of(items_.begin() + static_cast<std::ptrdiff_t>(next_), items_.end(),
-                     [](const ScriptItem& item) { return item.kind != ScriptItem::Shot; });
+                     [](const ScriptItem& item) { return item.kind == ScriptItem::Key || item.kind == ScriptItem::ExtendedKey; });
 }
 
 void ScriptPlayer::wake(Machine& machine) {
@@ -24,6 +24,9 @@ void ScriptPlayer::wake(Machine& machine) {
     switch (item.kind) {
       case ScriptItem::Key: machine.keyboard.type(item.code); break;
       case ScriptItem::ExtendedKey: machine.keyboard.type_extended(item.code); break;
+      case ScriptItem::MouseMove: machine.mouse.move(item.x, item.y); break;
+      case ScriptItem::MousePress: machine.mouse.button(item.code, true); break;
+      case ScriptItem::MouseRelease: machine.mouse.button(item.code, false); break;
       case ScriptItem::Shot:
         if (machine.vga.mode != mode_graphics) {
           std::fprintf(stderr, "pelbrix: shot:%s: the screen is in text mode; only the graphics screen can be shot\n",
