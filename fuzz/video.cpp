@@ -196,6 +196,8 @@ UNCOVERED void StoreDacBlock(const REGS& in, Before& b) {
   }
 }
 
+void CheckDacFunction(const REGS& in, REGS& expected, Before& b);
+
 // What the video functions must leave, as pc.h says; the model takes their effects.
 UNCOVERED void CheckVideo(const pc::Machine& m, const REGS& in, REGS& expected, Before& b) {
   Byte ah = in.h.ah, al = in.h.al;
@@ -223,7 +225,12 @@ UNCOVERED void CheckVideo(const pc::Machine& m, const REGS& in, REGS& expected, 
     if (al != '\r' && al != '\b' && al != '\a') CHECK(m.bios.cursor[0].row < 25 && m.bios.cursor[0].column < 40);
     b.memory = m.vga.memory;
   }
-  if (ah != 0x10) return;
+  if (ah == 0x10) CheckDacFunction(in, expected, b);
+}
+
+// The DAC functions of 10h: the model takes what they write; reads give what it holds.
+UNCOVERED void CheckDacFunction(const REGS& in, REGS& expected, Before& b) {
+  Byte al = in.h.al;
   if (al == 0x10) {
     Byte values[3] = {in.h.dh, in.h.ch, in.h.cl};
     for (int c = 0; c < 3; ++c) model->dac[in.h.bl * 3 + c] = values[c] & 0x3F;
