@@ -3,7 +3,7 @@
 //
 // The input is split at NUL bytes into the arguments after the program name; the whole input is
 // also parsed as one key script, and read once more as the recipe of a script made of the
-// script's own kinds of word (durations of any length, keys, shots), which reaches the number
+// script's own kinds of word (durations of any length, keys, shots, mouse items), which reaches the number
 // parsing far faster than raw bytes do. Parsing only looks at paths (it creates no file), so
 // random --record, --wav and shot: paths are safe to try.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -26,6 +26,8 @@ void CheckScript(const std::vector<host::ScriptItem>& items) {
   for (const host::ScriptItem& item : items) {
     CHECK(item.time >= previous);
     CHECK(item.kind == host::ScriptItem::Shot ? !item.path.empty() : item.path.empty());
+    if (item.kind == host::ScriptItem::MouseMove) CHECK(item.x >= 0 && item.x < 320 && item.y >= 0 && item.y < 200);
+    if (item.kind == host::ScriptItem::MousePress || item.kind == host::ScriptItem::MouseRelease) CHECK(item.x >= 0 && item.x < 3);
     previous = item.time;
   }
 }
@@ -33,9 +35,11 @@ void CheckScript(const std::vector<host::ScriptItem>& items) {
 // A key script of well-formed and nearly well-formed words.
 std::string MadeScript(FuzzedDataProvider& data) {
   static const char* const keys[] = {"<esc>", "<enter>", "<up>", "<f12>", "<nokey>", "<>", "<esc"};
+  static const char* const mouse[] = {"mouse:", "press:", "release:", "click:"};
+  static const char* const buttons[] = {"left", "right", "middle", "up", ""};
   std::string script;
   while (data.remaining_bytes() > 0 && script.size() < 20000) {
-    switch (data.ConsumeIntegralInRange(0, 4)) {
+    switch (data.ConsumeIntegralInRange(0, 5)) {
       case 0: {  // a duration: digits, maybe a point, a unit
         int digits = data.ConsumeIntegralInRange(0, 3) ? data.ConsumeIntegralInRange(1, 12) : data.ConsumeIntegralInRange(1, 400);
         char digit = static_cast<char>('0' + data.ConsumeIntegralInRange(0, 9));
@@ -47,6 +51,15 @@ std::string MadeScript(FuzzedDataProvider& data) {
       case 1: script += static_cast<char>(data.ConsumeIntegral<unsigned char>()); break;
       case 2: script += keys[data.ConsumeIntegralInRange<std::size_t>(0, std::size(keys) - 1)]; break;
       case 3: script += "shot:" + data.ConsumeRandomLengthString(16); break;
+      case 4: {  // a mouse item: a pixel, a button or anything after the verb
+        std::string verb = mouse[data.ConsumeIntegralInRange<std::size_t>(0, std::size(mouse) - 1)];
+        if (verb == "mouse:")
+          script += verb + std::to_string(data.ConsumeIntegralInRange(-5, 400)) + "," + std::to_string(data.ConsumeIntegralInRange(-5, 250));
+        else
+          script += verb + (data.ConsumeBool() ? buttons[data.ConsumeIntegralInRange<std::size_t>(0, std::size(buttons) - 1)]
+                                               : data.ConsumeRandomLengthString(8));
+        break;
+      }
       default: script += data.ConsumeRandomLengthString(8); break;
     }
     script += ' ';

@@ -27,6 +27,7 @@ void Clock::set_speed(const Speed& speed) {
   double factor = speed.max ? Speed::max_factor : speed.factor;
   key_test_cost = std::max<Nanos>(1, static_cast<Nanos>(default_key_test_cost / factor));
   service_cost = std::max<Nanos>(1, static_cast<Nanos>(default_service_cost / factor));
+  port_cost = std::max<Nanos>(1, static_cast<Nanos>(default_port_cost / factor));
 }
 
 
@@ -35,6 +36,7 @@ Byte Keyboard::read() {
   --queued;
   if (queued == 0) {  // drained: reuse the storage from the start
     codes.clear();
+    keys.clear();
     head = 0;
   }
   return code;
@@ -130,6 +132,7 @@ void Machine::poll() {
 
 void Machine::run_retrace() {
   ++clock.next_retrace;
+  if (dac_ports.any_dirty) dac_ports.show(vga.dac);
   for (auto& f : front_ends) f->retrace(view_, *this);
   if (pace == Pace::RealTime) pace_wall_clock();
 }
@@ -174,6 +177,18 @@ void Machine::wait_for_retrace() {
 void Machine::spend(Nanos cost) {
   settle();
   clock.now += cost;
+  if (clock.now >= clock.deadline) {
+    poll();
+  } else {
+    grant();
+  }
+}
+
+void Machine::spend_port() {
+  settle();
+  Nanos retrace = retrace_time(clock.next_retrace);
+  Nanos t = clock.now + clock.port_cost;
+  clock.now = clock.now < retrace && t > retrace ? retrace : t;
   if (clock.now >= clock.deadline) {
     poll();
   } else {

@@ -26,6 +26,9 @@ class Machine final : private Input {
   Speaker speaker;
   Console console;
   Clock clock;
+  DacPorts dac_ports;
+  BiosData bios;
+  Mouse mouse;
   Pace pace = Pace::Headless;
   // Headless runs end with status 3 this long after the last front-end event (the key script).
   Nanos idle_limit = 60 * ns_per_s;
@@ -69,6 +72,9 @@ class Machine final : private Input {
   void wait_for_retrace();
   // Costs one service call of emulated time.
   void spend(Nanos cost);
+  // Costs one port access; one that would pass the start of a retrace ends at that start, so a
+  // program polling 3DAh sees the retrace from its first nanosecond.
+  void spend_port();
 
   // Notifications from the BIOS and the devices to the front ends.
   void notify_mode_set();
@@ -85,11 +91,15 @@ class Machine final : private Input {
     const Byte* host;
     Word offset;
     std::uint32_t size;
+    Byte* writable = nullptr;  // the same bytes when the program placed them to be written
   };
   std::vector<Placement> placements;
   Word next_offset = 0x100;
   Byte read_data(Word segment, Word offset) const;
   const Byte* data_span(Word segment, Word offset, std::uint32_t bytes) const;
+  // A service's store to segment:offset: into video memory, into a writable placement, or
+  // nowhere (a read-only placement, or bytes nothing is placed at).
+  void write_data(Word segment, Word offset, Byte value);
 
   // A break request (signal, window closed) to be acted on at the next event: exit status.
   int break_status = 0;
@@ -97,6 +107,8 @@ class Machine final : private Input {
  private:
   // Input, for the front ends.
   void type(Key key) override;
+  void mouse_move(int x, int y) override { mouse.move(x, y); }
+  void mouse_button(int index, bool down) override { mouse.button(index, down); }
   void request_break(int status) override;
 
   void attach_front_end(std::unique_ptr<FrontEnd> front_end);
