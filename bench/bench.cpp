@@ -134,7 +134,8 @@ BENCHMARK(BM_ScriptedRun)->Unit(benchmark::kMillisecond);
 // Files in the temporary folder for one benchmark, removed when it ends.
 struct TempFiles {
   std::string gif = temp_path(".gif"), wav = temp_path(".wav");
-  ~TempFiles() {
+  ~TempFiles() { remove(); }
+  void remove() const {
     std::filesystem::remove(gif);
     std::filesystem::remove(wav);
   }
@@ -170,10 +171,15 @@ void count_real_time(benchmark::State& state) {
       benchmark::Counter(readme_run_seconds() * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The README's run with --record and --wav, and the same run with neither.
+// The README's run with --record and --wav, and the same run with neither. Each recorded run
+// writes new files: the time the file system takes to drop the files of the run before (a few
+// milliseconds for 7 MB) is not the recorders'.
 void BM_RecordedRun(benchmark::State& state) {
   TempFiles files;
   for (auto _ : state) {
+    state.PauseTiming();
+    files.remove();
+    state.ResumeTiming();
     if (!run_demo(recorded(files))) state.SkipWithError("the run failed");
   }
   count_real_time(state);
