@@ -86,7 +86,9 @@ struct GatheredFile {
     used += size;
     return !file.failed();
   }
+  // Writes out what is gathered (nothing once the file is closed: close() flushes first).
   bool flush() noexcept {
+    if (used == 0) return !file.failed();
     bool ok = file.try_write(buffer.data(), used);
     used = 0;
     return ok;
