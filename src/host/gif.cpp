@@ -48,6 +48,21 @@ bool row_equal(const Byte* a, const Byte* b, int y) {
   return std::memcmp(a + y * width, b + y * width, width) == 0;
 }
 
+// The first x before end where rows a and b differ, else end. memcmp passes over the equal
+// stretches, which are most of a row, many bytes at a time.
+int first_difference(const Byte* a, const Byte* b, int end) {
+  if (std::memcmp(a, b, end) == 0) return end;
+  return static_cast<int>(std::mismatch(a, a + end, b).first - a);
+}
+
+// The last x from begin on where rows a and b differ, else begin - 1.
+int last_difference(const Byte* a, const Byte* b, int begin) {
+  if (std::memcmp(a + begin, b + begin, width - begin) == 0) return begin - 1;
+  int x = width - 1;
+  while (a[x] == b[x]) --x;
+  return x;
+}
+
 // The smallest rectangle holding every pixel where a and b differ; 1 x 1 if none does (a GIF
 // image cannot be empty).
 Rect changed_rect(const Byte* a, const Byte* b) {
@@ -58,15 +73,18 @@ Rect changed_rect(const Byte* a, const Byte* b) {
   while (row_equal(a, b, bottom)) --bottom;
   int left = width, right = -1;
   for (int y = top; y <= bottom; ++y) {
-    for (int x = 0; x < left; ++x) {
-      if (a[y * width + x] != b[y * width + x]) left = x;
-    }
-    for (int x = width - 1; x > right; --x) {
-      if (a[y * width + x] != b[y * width + x]) right = x;
-    }
+    left = first_difference(a + y * width, b + y * width, left);
+    right = last_difference(a + y * width, b + y * width, right + 1);
   }
   return {left, top, right - left + 1, bottom - top + 1};
 }
+
+// pc::dac_to_8bit of every byte: a colour table is 768 look-ups.
+constexpr std::array<Byte, 256> eight_bit = [] {
+  std::array<Byte, 256> table{};
+  for (int v = 0; v < 256; ++v) table[v] = pc::dac_to_8bit(static_cast<Byte>(v));
+  return table;
+}();
 
 // The file behind giflib. giflib writes in small pieces (a colour table three bytes at a time,
 // each a call through stdio's lock); they are gathered here and reach the file in large writes:
@@ -232,8 +250,8 @@ void GifRecorder::Encoder::put_control(std::int64_t samples) {
 // LZW code size.
 void GifRecorder::Encoder::put_descriptor(const Rect& rect) {
   for (int i = 0; i < 256; ++i) {
-    colours->Colors[i] = {pc::dac_to_8bit(pending->dac[3 * i]), pc::dac_to_8bit(pending->dac[3 * i + 1]),
-                          pc::dac_to_8bit(pending->dac[3 * i + 2])};
+    const Byte* dac = &pending->dac[3 * i];
+    colours->Colors[i] = {eight_bit[dac[0]], eight_bit[dac[1]], eight_bit[dac[2]]};
   }
   check(EGifPutImageDesc(gif.get(), rect.left, rect.top, rect.width, rect.height, false, colours.get()));
 }
