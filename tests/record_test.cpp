@@ -375,6 +375,7 @@ TEST_F(RecordTest, GifFramesWithTheIndicesOfTheLastScreenDecodeToTheirOwnColours
       std::copy_n(image.RasterBits + y * d.Width, d.Width, canvas.begin() + (d.Top + y) * pc::screen_width + d.Left);
     }
     EXPECT_TRUE(canvas == steps[i].screen);
+    ASSERT_NE(d.ColorMap, nullptr);
     ASSERT_EQ(d.ColorMap->ColorCount, 256);
     for (int c = 0; c < 256; ++c) {
       const Byte* dac = &dacs[i][3 * c];
