@@ -113,6 +113,7 @@ struct Clock {
   Nanos key_test_cost = default_key_test_cost;
   Nanos service_cost = default_service_cost;
   Nanos port_cost = default_port_cost;
+  double key_test_rate = 1.0 / default_key_test_cost;  // key tests a nanosecond
   std::int64_t key_tests_left = 1;     // key tests to run before the machine must poll
   std::int64_t key_tests_granted = 1;  // of which this many were granted at the last settling
 

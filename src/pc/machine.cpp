@@ -28,6 +28,7 @@ void Clock::set_speed(const Speed& speed) {
   key_test_cost = std::max<Nanos>(1, static_cast<Nanos>(default_key_test_cost / factor));
   service_cost = std::max<Nanos>(1, static_cast<Nanos>(default_service_cost / factor));
   port_cost = std::max<Nanos>(1, static_cast<Nanos>(default_port_cost / factor));
+  key_test_rate = 1.0 / static_cast<double>(key_test_cost);
 }
 
 
@@ -102,8 +103,17 @@ void Machine::schedule() {
 
 // Grants the key tests that may run before the deadline: the last of them reaches it.
 void Machine::grant() {
-  Nanos ahead = clock.deadline - clock.now;
-  std::int64_t tests = ahead <= 0 ? 1 : ahead / clock.key_test_cost + (ahead % clock.key_test_cost != 0);
+  Nanos ahead = clock.deadline - clock.now, cost = clock.key_test_cost;
+  std::int64_t tests = 1;
+  if (ahead > 0 && ahead < (Nanos{1} << 52)) {
+    // ceil(ahead / cost) by the cost's reciprocal, which is within one of it, made exact: every
+    // service call grants anew, and a division would be most of its cost.
+    tests = std::max<std::int64_t>(1, static_cast<std::int64_t>(static_cast<double>(ahead) * clock.key_test_rate));
+    while (tests * cost < ahead) ++tests;
+    while (tests > 1 && (tests - 1) * cost >= ahead) --tests;
+  } else if (ahead > 0) {
+    tests = ahead / cost + (ahead % cost != 0);
+  }
   clock.key_tests_left = clock.key_tests_granted = tests;
 }
 
