@@ -72,6 +72,46 @@ TEST(Examples, PlasmaFillsTheScreenInSmoothBandsAndItsColoursFlow) {
   EXPECT_NE(std::memcmp(a.colour(100), b.colour(100), 3), 0);
 }
 
+TEST(Examples, FireBurnsHotAtTheBottomAndColdAtTheTop) {
+  TempDir dir;
+  auto r = ShotOf(FIRE, dir / "fire.png");
+  ASSERT_EQ(r.status, 0) << r.err;
+  testshot::Shot fire = testshot::read(dir / "fire.png");
+  ASSERT_FALSE(fire.pixels.empty());
+  long bottom = 0, top = 0;
+  for (int x = 0; x < 320; ++x) bottom += fire.at(x, 199), top += fire.at(x, 0);
+  EXPECT_GT(bottom / 320, 100);  // the coals
+  EXPECT_EQ(top, 0);             // the heat died away long before
+  // The palette, poured in through the DAC's ports: black, red, yellow, white.
+  const png_byte* black = fire.colour(0);
+  const png_byte* red = fire.colour(63);
+  const png_byte* white = fire.colour(255);
+  EXPECT_EQ(black[0] + black[1] + black[2], 0);
+  EXPECT_EQ(red[0], 255);
+  EXPECT_EQ(red[1], 0);
+  EXPECT_EQ(white[0] + white[1], 510);
+}
+
+TEST(Examples, PaintDrawsWithTheMouseInTheColourPickedFromTheChart) {
+  TempDir dir;
+  // Pick the brightest yellow from the chart, draw a stroke; pick a blue, draw another.
+  std::string keys = "500ms mouse:31,14 click:left mouse:100,100 press:left 100ms mouse:300,100 100ms release:left "
+                     "mouse:6,14 click:left mouse:200,40 press:left 100ms mouse:200,180 100ms release:left "
+                     "200ms shot:" + dir / "paint.png" + " <esc>";
+  auto r = testproc::run({PAINT, "--video", "none", "--keys", keys});
+  ASSERT_EQ(r.status, 0) << r.err;
+  testshot::Shot paint = testshot::read(dir / "paint.png");
+  ASSERT_FALSE(paint.pixels.empty());
+  EXPECT_EQ(paint.at(150, 100), 215);  // on the first stroke: yellow at full intensity
+  EXPECT_EQ(paint.at(200, 150), 35);   // on the second: blue at full intensity
+  EXPECT_EQ(paint.at(200, 100), 35);   // where they cross, the later one
+  EXPECT_EQ(paint.at(100, 150), 0);    // the canvas elsewhere
+  int title = 0;  // "PAINT" written by the BIOS on the top row of cells
+  for (int y = 0; y < 8; ++y)
+    for (int x = 64; x < 104; ++x) title += paint.at(x, y) != 0;
+  EXPECT_GT(title, 30);
+}
+
 // Runs a shell command line in a detached tmux session of its own until it prints `status=`;
 // returns the screen as tmux shows it then.
 std::string InTmux(const std::string& command) {
@@ -88,25 +128,49 @@ std::string InTmux(const std::string& command) {
 }
 
 // The examples in the window (on SDL's offscreen driver) and in the terminal (under tmux) take
-// the same key script and leave the same screen as headless.
+// the same key script and leave the same screen as headless; the fire, whose flames depend on
+// how many frames passed, just burns.
 TEST(Examples, RunInTheWindowAndTheTerminalToo) {
-  for (const char* program : {PALETTE_CHART, LINES, PLASMA}) {
+  const std::string paint = "300ms mouse:31,14 click:left mouse:100,100 press:left 100ms mouse:300,100 100ms "
+                            "release:left 200ms";
+  struct Case {
+    const char* program;
+    std::string before_shot, after_shot;
+    bool same_as_headless;
+  } cases[] = {
+      {PALETTE_CHART, "1s", "100ms a", true},
+      {LINES, "1s", "100ms a", true},
+      {PLASMA, "1s", "100ms a", true},
+      {FIRE, "1s", "100ms a", false},
+      {PAINT, paint, "<esc>", true},
+  };
+  for (const Case& c : cases) {
     TempDir dir;
-    ASSERT_EQ(ShotOf(program, dir / "headless.png").status, 0);
+    auto keys = [&](const std::string& shot) { return c.before_shot + " shot:" + shot + " " + c.after_shot; };
+    ASSERT_EQ(testproc::run({c.program, "--video", "none", "--keys", keys(dir / "headless.png")}).status, 0);
     testshot::Shot headless = testshot::read(dir / "headless.png");
+    auto check = [&](const std::string& where, const std::string& path) {
+      testshot::Shot shot = testshot::read(path);
+      if (c.same_as_headless) {
+        EXPECT_EQ(shot.pixels, headless.pixels) << c.program << " in the " << where;
+      } else {
+        ASSERT_FALSE(shot.pixels.empty()) << c.program << " in the " << where;
+        EXPECT_NE(shot.at(160, 199), 0) << c.program << " in the " << where;
+      }
+    };
 
     testproc::Options offscreen;
     offscreen.env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
-    auto window = testproc::run({program, "--video", "window", "--speed", "max", "--keys",
-                                 "1s shot:" + dir / "window.png" + " 100ms a"}, offscreen);
-    EXPECT_EQ(window.status, 0) << program << ": " << window.err;
-    EXPECT_EQ(testshot::read(dir / "window.png").pixels, headless.pixels) << program;
+    auto window = testproc::run({c.program, "--video", "window", "--speed", "max", "--keys", keys(dir / "window.png")},
+                                offscreen);
+    EXPECT_EQ(window.status, 0) << c.program << ": " << window.err;
+    check("window", dir / "window.png");
 
     if (!testproc::exists("/usr/bin/tmux")) continue;
-    std::string screen = InTmux(std::string(program) + " --video terminal --speed max --keys '1s shot:" +
-                                dir / "terminal.png" + " 100ms a'");
-    EXPECT_NE(screen.find("status=0"), std::string::npos) << program << ":\n" << screen;
-    EXPECT_EQ(testshot::read(dir / "terminal.png").pixels, headless.pixels) << program;
+    std::string screen = InTmux(std::string(c.program) + " --video terminal --speed max --keys '" +
+                                keys(dir / "terminal.png") + "'");
+    EXPECT_NE(screen.find("status=0"), std::string::npos) << c.program << ":\n" << screen;
+    check("terminal", dir / "terminal.png");
   }
 }
 

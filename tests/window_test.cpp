@@ -128,6 +128,45 @@ TEST_F(Window, KeysArriveAsThePcKeyboardGivesThem) {
   }
 }
 
+// The mouse over the window is over the screen pixel under it, in the mouse driver's units (x
+// doubled in mode 13h); beyond the picture it stays on the nearest edge.
+TEST_F(Window, TheMouseIsOverTheScreenPixelUnderIt) {
+  host::WindowOptions options = Options();
+  options.scale = 2;  // 640 x 480: each screen pixel 2 x 2.4 window pixels
+  Open(options);
+  SetMode(pc::mode_graphics);
+  Retrace();  // the picture laid out
+  auto move = [](int x, int y) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = x;
+    event.motion.y = y;
+    SDL_PushEvent(&event);
+  };
+  auto button = [](Uint8 which, bool down, int x, int y) {
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.button = which;
+    event.button.x = x;
+    event.button.y = y;
+    SDL_PushEvent(&event);
+  };
+  move(321, 241);  // screen pixel (160, 100)
+  Retrace();
+  EXPECT_EQ(machine.mouse.x, 320);
+  EXPECT_EQ(machine.mouse.y, 100);
+  button(SDL_BUTTON_LEFT, true, 639, 479);  // the bottom right pixel, pressed
+  button(SDL_BUTTON_RIGHT, true, 639, 479);
+  Retrace();
+  EXPECT_EQ(machine.mouse.x, 638);
+  EXPECT_EQ(machine.mouse.y, 199);
+  EXPECT_EQ(machine.mouse.held, 3);
+  button(SDL_BUTTON_LEFT, false, 0, 0);
+  Retrace();
+  EXPECT_EQ(machine.mouse.held, 2);
+  EXPECT_EQ(machine.mouse.x, 0);
+}
+
 TEST_F(Window, KeysTypedBetweenRetracesQueueInOrderAndNoneIsLost) {
   Open();
   SetMode(pc::mode_graphics);

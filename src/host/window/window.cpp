@@ -51,6 +51,8 @@ class Window final : public pc::FrontEnd {
   void pump(const pc::View& view, pc::Input& input);
   void handle(const SDL_Event& event, const pc::View& view, pc::Input& input);
   bool window_key(const SDL_KeyboardEvent& key, const pc::View& view);
+  void point_at(int x, int y, pc::Input& input) const;
+  static void press(Uint8 button, bool down, pc::Input& input);
   void toggle_fullscreen();
   void screenshot(const pc::View& view) const;
   bool present_due(const pc::View& view);
@@ -148,8 +150,31 @@ void Window::handle(const SDL_Event& event, const pc::View& view, pc::Input& inp
       if (!window_key(event.key, view)) type_key(event.key.keysym, input);
       break;
     case SDL_TEXTINPUT: type_text(event.text.text, input); break;
+    case SDL_MOUSEMOTION: point_at(event.motion.x, event.motion.y, input); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      point_at(event.button.x, event.button.y, input);
+      press(event.button.button, event.type == SDL_MOUSEBUTTONDOWN, input);
+      break;
     default: break;
   }
+}
+
+// The mouse over the window is over the screen pixel under it; beyond the picture, over the
+// nearest pixel on its edge.
+void Window::point_at(int x, int y, pc::Input& input) const {
+  Rect p = drawer_.picture();
+  if (p.width <= 0 || p.height <= 0) return;
+  int column = std::clamp((x - p.x) * pc::screen_width / p.width, 0, pc::screen_width - 1);
+  int row = std::clamp((y - p.y) * pc::screen_height / p.height, 0, pc::screen_height - 1);
+  input.mouse_move(column, row);
+}
+
+// SDL's left, middle and right buttons are the driver's 0, 2 and 1.
+void Window::press(Uint8 button, bool down, pc::Input& input) {
+  if (button == SDL_BUTTON_LEFT) input.mouse_button(0, down);
+  if (button == SDL_BUTTON_RIGHT) input.mouse_button(1, down);
+  if (button == SDL_BUTTON_MIDDLE) input.mouse_button(2, down);
 }
 
 // Alt+Enter and Ctrl+F5 belong to the window and never reach the program; a held key acts once.
