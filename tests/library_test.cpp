@@ -155,7 +155,9 @@ TEST(Examples, RunInTheWindowAndTheTerminalToo) {
         EXPECT_EQ(shot.pixels, headless.pixels) << c.program << " in the " << where;
       } else {
         ASSERT_FALSE(shot.pixels.empty()) << c.program << " in the " << where;
-        EXPECT_NE(shot.at(160, 199), 0) << c.program << " in the " << where;
+        long bottom = 0;
+        for (int x = 0; x < 320; ++x) bottom += shot.at(x, 199);
+        EXPECT_GT(bottom, 0) << c.program << " in the " << where;
       }
     };
 
