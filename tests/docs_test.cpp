@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -33,28 +32,71 @@ std::vector<std::string> Section(const std::string& text, const std::string& fir
   return section;
 }
 
-Names Matches(const std::string& text, const std::string& pattern) {
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+Names Words(const std::string& text) {
+  Names words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.insert(word);
+  return words;
+}
+
+bool Lower(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// "--name VALUE" pieces of a text: each option with the value written after it, or "".
+void AddOptions(const std::string& text, Values& values) {
+  for (std::size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+    if (at + 2 >= text.size() || !Lower(text[at + 2]) || (at > 0 && text[at - 1] == '-')) continue;
+    std::size_t end = at + 2;
+    while (end < text.size() && (Lower(text[end]) || text[end] == '-')) ++end;
+    std::string value;
+    if (end < text.size() && text[end] == ' ') {
+      std::size_t stop = text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789:.|", end + 1);
+      value = text.substr(end + 1, (stop == std::string::npos ? text.size() : stop) - end - 1);
+    }
+    values[text.substr(at, end - at)] = value;
+  }
+}
+
+Names Keys(const Values& values) {
   Names names;
-  std::regex re(pattern);
-  for (auto i = std::sregex_iterator(text.begin(), text.end(), re); i != std::sregex_iterator(); ++i) names.insert(i->str());
+  for (const auto& [name, value] : values) names.insert(name);
   return names;
 }
 
-// "--name VALUE" pieces of a text: each option with the value written after it, if any.
-void AddOptions(const std::string& text, Values& values) {
-  std::regex re("(--[a-z][a-z-]*)( ([A-Za-z0-9:.|]+))?");
-  for (auto i = std::sregex_iterator(text.begin(), text.end(), re); i != std::sregex_iterator(); ++i) {
-    values[(*i)[1]] = (*i)[3];
+Names OptionNames(const std::string& text) {
+  Values values;
+  AddOptions(text, values);
+  return Keys(values);
+}
+
+// The named keys of a text: <esc>, <f12>, ...
+Names KeyNames(const std::vector<std::string>& lines) {
+  Names names;
+  for (const std::string& line : lines) {
+    for (std::size_t at = line.find('<'); at != std::string::npos; at = line.find('<', at + 1)) {
+      std::size_t end = at + 1;
+      while (end < line.size() && Lower(line[end])) ++end;
+      if (end > at + 1 && end < line.size() && line[end] == '>') names.insert(line.substr(at, end - at + 1));
+    }
   }
+  return names;
 }
 
 Values ReadmeOptions() {
   Values values;
   for (const std::string& line : Section(testproc::read_file(source + "/README.md"), "## Options", "## ")) {
     if (!line.starts_with("| `")) continue;
-    std::string cell = line.substr(2, line.find(" | ", 2) - 2);
-    cell = std::regex_replace(cell, std::regex(R"(\\\|)"), "|");
-    for (std::string piece : Matches(cell, "`[^`]*`")) AddOptions(piece.substr(1, piece.size() - 2), values);
+    std::string cell = ReplaceAll(line.substr(2, line.find(" | ", 2) - 2), "\\|", "|");
+    std::istringstream pieces(cell);  // `--scale N`, `--fullscreen`: the even pieces between backticks
+    std::string piece;
+    for (int i = 0; std::getline(pieces, piece, '`'); ++i) {
+      if (i % 2) AddOptions(piece, values);
+    }
   }
   return values;
 }
@@ -81,14 +123,21 @@ std::string Manual() {
 std::string RoffText(const std::string& line) {
   std::string macro = line.substr(0, line.find(' ')), text;
   bool joined = macro.size() == 3;
-  std::regex argument(R"re("([^"]*)"|([^ "]+))re");
-  std::string rest = line.substr(std::min(line.size(), macro.size() + 1));
-  for (auto i = std::sregex_iterator(rest.begin(), rest.end(), argument); i != std::sregex_iterator(); ++i) {
+  for (std::size_t at = macro.size(); at < line.size();) {
+    if (line[at] == ' ') {
+      ++at;
+      continue;
+    }
+    bool quoted = line[at] == '"';
+    std::size_t end = quoted ? line.find('"', at + 1) : line.find_first_of(" \"", at);
+    if (end == std::string::npos) end = line.size();
     if (!joined && !text.empty()) text += " ";
-    text += (*i)[1].matched ? (*i)[1].str() : (*i)[2].str();
+    text += line.substr(at + quoted, end - at - quoted);
+    at = end + quoted;
   }
-  text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
-  return std::regex_replace(text, std::regex(R"(\\f[BIPR])"), "");
+  text = ReplaceAll(text, "\\-", "-");
+  for (const char* font : {"\\fB", "\\fI", "\\fP", "\\fR"}) text = ReplaceAll(text, font, "");
+  return text;
 }
 
 // The options of the page's OPTIONS section: the tag line after each .TP.
@@ -105,17 +154,12 @@ const std::string completion_file = source + "/share/bash-completion/completions
 
 // The words the completion offers for an option's value, from its case in the file.
 Names CompletionWords(const std::string& option) {
-  std::string text = testproc::read_file(completion_file);
-  std::smatch m;
-  std::regex re("    " + option + "\\)\\n *COMPREPLY=\\(\\$\\(compgen -W '([^']*)'");
-  if (!std::regex_search(text, m, re)) return {};
-  return Matches(m[1].str(), "[^ ]+");
-}
-
-Names Keys(const Values& values) {
-  Names names;
-  for (const auto& [name, value] : values) names.insert(name);
-  return names;
+  std::string text = testproc::read_file(completion_file), list = "compgen -W '";
+  std::size_t at = text.find("    " + option + ")\n");
+  std::size_t start = at == std::string::npos ? at : text.find(list, at);
+  if (start == std::string::npos || start > text.find(";;", at)) return {};
+  start += list.size();
+  return Words(text.substr(start, text.find('\'', start) - start));
 }
 
 TEST(Documents, OptionsAndTheirValuesAreTheSameInReadmeHelpManualAndCompletion) {
@@ -124,13 +168,17 @@ TEST(Documents, OptionsAndTheirValuesAreTheSameInReadmeHelpManualAndCompletion) 
   EXPECT_EQ(Keys(help), Keys(readme));
   EXPECT_EQ(help, readme) << "the values' names differ";
   EXPECT_EQ(ManualOptions(), readme);
-  EXPECT_EQ(Matches(testproc::read_file(completion_file), "--[a-z][a-z-]*"), Keys(readme));
+  EXPECT_EQ(OptionNames(testproc::read_file(completion_file)), Keys(readme));
   // A choice of words is offered by the completion as the options show it.
   for (const auto& [option, value] : readme) {
     if (value.find('|') == std::string::npos) continue;
     Names offered = CompletionWords(option);
-    for (const std::string& word : Matches(value, "[a-z0-9:]{2,}|[a-z]+")) {
-      EXPECT_TRUE(offered.count(word)) << option << " " << word;
+    std::istringstream words(value);
+    for (std::string word; std::getline(words, word, '|');) {
+      bool placeholder = word.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos;  // N, FILE
+      if (!placeholder) {
+        EXPECT_TRUE(offered.count(word)) << option << " " << word;
+      }
     }
   }
   EXPECT_NE(Help().find("  -h, --help"), std::string::npos);
@@ -138,36 +186,31 @@ TEST(Documents, OptionsAndTheirValuesAreTheSameInReadmeHelpManualAndCompletion) 
 
 TEST(Documents, KeyScriptNamesAndExitStatusesAreTheSameInReadmeHelpAndManual) {
   std::string readme = testproc::read_file(source + "/README.md"), help = Help(), manual = Manual();
-  auto joined = [](const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    return text;
-  };
-  std::string key = "<[a-z0-9]+>";
-  Names named = Matches(joined(Section(readme, "## Key scripts", "## ")), key);
+  Names named = KeyNames(Section(readme, "## Key scripts", "## "));
   ASSERT_TRUE(named.count("<esc>") && named.count("<f12>"));
-  EXPECT_EQ(Matches(joined(Section(help, "A key script", "Examples")), key), named);
-  EXPECT_EQ(Matches(joined(Section(manual, "KEY SCRIPTS", "EXIT STATUS")), key), named);
+  EXPECT_EQ(KeyNames(Section(help, "A key script", "Examples")), named);
+  EXPECT_EQ(KeyNames(Section(manual, "KEY SCRIPTS", "EXIT STATUS")), named);
   for (const char* item : {"shot:PATH", "250ms"}) {
     EXPECT_NE(help.find(item), std::string::npos) << item;
     EXPECT_NE(manual.find(item), std::string::npos) << item;
   }
 
-  // The statuses, written "128 + n", "128+N" or "128+n" by the three.
-  auto statuses = [](const std::vector<std::string>& lines, const std::string& pattern) {
+  // The statuses, each the first word of its line after `lead`, written "128 + n", "128+N" or
+  // "128+n" by the three.
+  auto statuses = [](const std::vector<std::string>& lines, const std::string& lead, const std::string& stop) {
     Names found;
     for (const std::string& line : lines) {
-      std::smatch m;
-      if (std::regex_search(line, m, std::regex(pattern))) found.insert(std::regex_replace(m[1].str(), std::regex(" "), ""));
+      if (!line.starts_with(lead) || line.size() <= lead.size() || line[lead.size()] < '0' || line[lead.size()] > '9') continue;
+      std::size_t end = line.find(stop, lead.size());
+      found.insert(ReplaceAll(line.substr(lead.size(), end - lead.size()), " ", ""));
     }
     return found;
   };
-  Names table = statuses(Section(readme, "## Exit statuses", "## "), R"(^\| ([0-9]+( \+ n)?) \|)");
+  Names table = statuses(Section(readme, "## Exit statuses", "## "), "| ", " |");
   EXPECT_EQ(table, (Names{"0", "1", "2", "3", "4", "128+n"}));
-  Names shown = statuses(Section(help, "Exit status", "Exit"), R"(^  ([0-9]+(\+N)?) )");
-  EXPECT_EQ(shown.size(), table.size());
-  EXPECT_TRUE(shown.count("128+N"));
-  EXPECT_EQ(statuses(Section(manual, "EXIT STATUS", "EXAMPLES"), R"(^       ([0-9]+(\+n)?) )"), table);
+  Names shown = statuses(Section(help, "Exit status", "Exit"), "  ", "  ");
+  EXPECT_EQ(shown, (Names{"0", "1", "2", "3", "4", "128+N"}));
+  EXPECT_EQ(statuses(Section(manual, "EXIT STATUS", "EXAMPLES"), "       ", " "), table);
 }
 
 TEST(Documents, TheManualPageRendersWithoutWarningsAndNamesTheVersion) {
