@@ -4,9 +4,9 @@
 
 static const pc::Program demo = {
     "pelbrix", PELBRIX_VERSION, nullptr,
-    "A classic 256-colour VGA demo, run on an emulated PC: one point wanders at random\n"
-    "over the 320 x 200 screen leaving a trail whose colour creeps upward; press a key\n"
-    "and the palette starts to rotate, so the colours flow.\n"
+    "A classic 256-colour VGA demo, run on an emulated PC: one point wanders at\n"
+    "random over the 320 x 200 screen leaving a trail whose colour creeps upward;\n"
+    "press a key and the palette starts to rotate, so the colours flow.\n"
     "\n"
     "Keys of the demo:\n"
     "  any key               start the palette rotating (during the walk)\n"

@@ -107,7 +107,8 @@ TEST(OwnArguments, UsageErrorsOfTheCommonOptionsHaveOnePrefix) {
     }
   }
   // For a program with arguments the message also says how to pass such a word on.
-  EXPECT_NE(Parse({"own", "--vidoe"}, true).err.find("goes after --"), std::string::npos);
+  EXPECT_NE(Parse({"own", "--vidoe"}, true).err.find("If it is one of own's own arguments, write it after --."),
+            std::string::npos);
 }
 
 TEST(OwnName, IsItsOwnWordElseTheBaseNameOfArgv0) {

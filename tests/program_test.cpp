@@ -37,7 +37,7 @@ TEST(OwnProgram, GoesByItsOwnNameInVersionHelpAndMessages) {
     int status;
     std::string message;
   } cases[] = {
-      {{"--vidoe", "none"}, 2, "own: unknown option '--vidoe' (did you mean --video?)"},
+      {{"--vidoe", "none"}, 2, "own: unknown option '--vidoe' (did you mean --video?"},
       {{"--video", "terminal"}, 2, "own: --video terminal: standard output is not a terminal"},
       {{"--video", "none", "--keys", "500ms"}, 3, "own: the program waits for a key that will never come"},
   };

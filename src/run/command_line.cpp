@@ -33,10 +33,13 @@ bool looks_like_option(const std::string& word) { return word.size() > 1 && word
 // The name part of an option word: "--keys=1s a" gives "--keys".
 std::string option_name(const std::string& word) { return word.substr(0, word.find('=')); }
 
-std::string unknown(const std::string& word) {
+// The message for an option that is not ours; `own` says how to pass it on if the program takes
+// arguments of its own.
+std::string unknown(const std::string& word, const std::string& own = "") {
   std::string close = near_miss(word);
   std::string message = "unknown option '" + option_name(word) + "'";
-  return close.empty() ? message : message + " (did you mean " + close + "?)";
+  if (close.empty()) return message;
+  return message + " (did you mean " + close + "?" + own + ")";
 }
 
 }  // namespace
@@ -86,7 +89,7 @@ std::optional<std::string> split_command_line(int argc, char** argv, const std::
     }
     if (looks_like_option(word) && !takes_arguments) return unknown(word);
     if (looks_like_option(word) && !near_miss(word).empty())
-      return unknown(word) + "; an argument of " + name + "'s own that looks like it goes after --";
+      return unknown(word, " If it is one of " + name + "'s own arguments, write it after --.");
     if (!takes_arguments) return "unexpected argument '" + word + "': " + name + " takes no arguments";
     split.own.push_back(word);
   }

@@ -70,7 +70,7 @@ std::string arguments_part(const std::string& name, const Program& program, bool
 std::string common_part(const std::string& name) {
   return "Keys of the window (the program never sees them):\n"
          "  Alt+Enter             full screen on and off\n"
-         "  Ctrl+F5               write the screen as " + name + "-NNNN.png in the current folder\n"
+         "  Ctrl+F5               write the screen as " + name + "-NNNN.png in this folder\n"
          "\n"
          "A key script (--keys) is words separated by white space, carried out in order\n"
          "on the emulated clock from the start of the program:\n"
