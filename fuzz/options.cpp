@@ -1,11 +1,12 @@
 // options.cpp -- fuzzes the command line and the key script: random text gives a run plan or a
 // usage error, never a crash, an exception or a hang.
 //
-// The input is split at NUL bytes into the arguments after the program name; the whole input is
-// also parsed as one key script, and read once more as the recipe of a script made of the
-// script's own kinds of word (durations of any length, keys, shots, mouse items), which reaches the number
-// parsing far faster than raw bytes do. Parsing only looks at paths (it creates no file), so
-// random --record, --wav and shot: paths are safe to try.
+// The input is split at NUL bytes into the arguments after the program name, parsed for a program
+// without arguments of its own and for one with them. The whole input is also parsed as one key
+// script, and read once more as the recipe of a script made of the script's own kinds of word
+// (durations of any length, keys, shots, mouse items), which reaches the number parsing far faster than raw
+// bytes do. Parsing only looks at paths (it creates no file), so random --record, --wav and
+// shot: paths are safe to try.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -94,15 +95,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   std::vector<char*> argv;
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
-  pc::Parsed parsed = pc::parse_options(static_cast<int>(arguments.size()), argv.data());
-  if (parsed.status) {
-    CHECK(*parsed.status == 0 || *parsed.status == 2);
-    return 0;
+  // Once for a program that takes no arguments, once for one that takes them.
+  for (bool takes_arguments : {false, true}) {
+    pc::Program program{"own", nullptr, takes_arguments ? "[ARG]..." : nullptr};
+    pc::Parsed parsed = pc::parse_options(static_cast<int>(arguments.size()), argv.data(), program, takes_arguments);
+    if (parsed.status) {
+      CHECK(*parsed.status == 0 || *parsed.status == 2);
+      continue;
+    }
+    const pc::Plan& plan = parsed.plan;
+    CHECK(plan.program == "own");
+    CHECK(takes_arguments || plan.args.empty());
+    CHECK(plan.args.size() < arguments.size());
+    CHECK(plan.speed.max || (std::isfinite(plan.speed.factor) && plan.speed.factor > 0));
+    CHECK(plan.scale >= 0 && plan.scale <= 16);
+    CHECK(plan.has_script || plan.script.empty());
+    CheckScript(plan.script);
   }
-  const pc::Plan& plan = parsed.plan;
-  CHECK(plan.speed.max || (std::isfinite(plan.speed.factor) && plan.speed.factor > 0));
-  CHECK(plan.scale >= 0 && plan.scale <= 16);
-  CHECK(plan.has_script || plan.script.empty());
-  CheckScript(plan.script);
   return 0;
 }

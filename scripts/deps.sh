@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that pelbrix needs to build, run and test, if any are missing.
-# Usage: scripts/deps.sh [build|test]   (test adds what the tests drive: tmux, Xvfb, xdotool, clang)
+# Usage: scripts/deps.sh [build|test|docs]
+#   build: what building pelbrix (or a program of one's own on it) needs
+#   test:  adds what the tests drive: tmux, Xvfb, xdotool, clang, groff, bash-completion
+#   docs:  adds Doxygen, for the API reference (cmake --build build --target docs)
 set -euo pipefail
 packages=(cmake g++ make pkg-config libsdl2-dev libgif-dev libpng-dev libcli11-dev)
-if [ "${1:-build}" = test ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux xvfb xdotool libx11-dev clang libclang-rt-dev time)
-fi
+case "${1:-build}" in
+  build) ;;
+  test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux xvfb xdotool libx11-dev clang libclang-rt-dev
+                   groff-base bash-completion time) ;;
+  docs) packages+=(doxygen) ;;
+  *) echo "usage: scripts/deps.sh [build|test|docs]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

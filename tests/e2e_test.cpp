@@ -95,6 +95,7 @@ TEST(Headless, BadInputIsAUsageErrorThatCreatesNoFile) {
     std::string named;  // what the message must name
   } cases[] = {
       {{"--bogus"}, "--bogus"},
+      {{"extra"}, "'extra'"},  // the demo takes no arguments of its own
       {{"--video", "sideways"}, "sideways"},
       {{"--speed", "0"}, "--speed"},
       {{"--speed", "fast"}, "fast"},

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "process.h"
@@ -176,32 +178,61 @@ TEST(Examples, RunInTheWindowAndTheTerminalToo) {
   }
 }
 
-// cmake --install into a prefix of its own, then tests/outside configured and built against it
-// alone with the same compiler, and run headless like any of our programs.
-TEST(Installed, AProgramOfOnesOwnBuildsAgainstThePackageAndRuns) {
-  TempDir dir;
-  std::string prefix = dir / "prefix", build = dir / "build";
-  auto installed = testproc::run({PELBRIX_CMAKE, "--install", PELBRIX_BUILD_DIR, "--prefix", prefix});
-  ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
-  for (const char* file : {"include/grafix.h", "include/grafmath.h", "include/pc.h", "bin/pelbrix",
-                           "bin/palette-chart", "bin/lines", "lib/cmake/pelbrix/pelbrixConfig.cmake"})
-    EXPECT_TRUE(testproc::exists(prefix + "/" + file)) << file;
-
-  auto configured = testproc::run({PELBRIX_CMAKE, "-S", PELBRIX_SOURCE_DIR "/tests/outside", "-B", build, "-G",
-                                   PELBRIX_GENERATOR, "-DCMAKE_CXX_COMPILER=" PELBRIX_CXX,
-                                   "-DCMAKE_PREFIX_PATH=" + prefix});
-  ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
-  auto built = testproc::run({PELBRIX_CMAKE, "--build", build});
-  ASSERT_EQ(built.status, 0) << built.out << built.err;
-
-  auto r = ShotOf(build + "/sunrise", dir / "sunrise.png");
-  ASSERT_EQ(r.status, 0) << r.err;
+// The template program, built from a copy of template/ as the README shows, checked headless:
+// its picture, its own version line and the greeting it takes as arguments.
+void ExpectSunrise(const std::string& program, const TempDir& dir) {
+  auto r = ShotOf(program, dir / "sunrise.png");
+  ASSERT_EQ(r.status, 0) << program << ": " << r.err;
   EXPECT_EQ(r.out, "Good morning\n");
   testshot::Shot sunrise = testshot::read(dir / "sunrise.png");
   ASSERT_FALSE(sunrise.pixels.empty());
   EXPECT_EQ(sunrise.at(160, 150), 215);  // where the rays meet: the last ray drawn, yellow
   EXPECT_EQ(sunrise.at(0, 151), 35);     // the sea, brightest at the horizon
   EXPECT_EQ(sunrise.at(0, 199), 0);
+
+  auto greeting = testproc::run({program, "Good", "--video", "none", "evening", "--keys", "1s a"});
+  EXPECT_EQ(greeting.status, 0) << greeting.err;
+  EXPECT_EQ(greeting.out, "Good evening\n");
+  EXPECT_EQ(testproc::run({program, "--version"}).out, "sunrise 1.0 (pelbrix " PELBRIX_VERSION ")\n");
+}
+
+// cmake --install into a prefix of its own; then a copy of template/ built against it alone with
+// the same compiler, once with CMake's find_package and once with its Makefile and pkg-config.
+TEST(Installed, TheTemplateBuildsWithFindPackageAndWithPkgConfigAndRuns) {
+  TempDir dir;
+  std::string prefix = dir / "prefix", copy = dir / "sunrise", build = copy + "/build";
+  auto installed = testproc::run({PELBRIX_CMAKE, "--install", PELBRIX_BUILD_DIR, "--prefix", prefix});
+  ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+  for (const char* file : {"include/pelbrix/grafix.h", "include/pelbrix/grafmath.h", "include/pelbrix/pc.h",
+                           "bin/pelbrix", "bin/palette-chart", "bin/lines", "lib/cmake/pelbrix/pelbrixConfig.cmake",
+                           "lib/pkgconfig/pelbrix.pc", "share/man/man1/pelbrix.1",
+                           "share/bash-completion/completions/pelbrix", "share/doc/pelbrix/LICENSE"})
+    EXPECT_TRUE(testproc::exists(prefix + "/" + file)) << file;
+  std::filesystem::copy(PELBRIX_SOURCE_DIR "/template", copy, std::filesystem::copy_options::recursive);
+
+  auto configured = testproc::run({PELBRIX_CMAKE, "-S", copy, "-B", build, "-G", PELBRIX_GENERATOR,
+                                   "-DCMAKE_CXX_COMPILER=" PELBRIX_CXX, "-DCMAKE_PREFIX_PATH=" + prefix});
+  ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
+  auto built = testproc::run({PELBRIX_CMAKE, "--build", build});
+  ASSERT_EQ(built.status, 0) << built.out << built.err;
+  ExpectSunrise(build + "/sunrise", dir);
+
+  testproc::Options pkg_config;
+  pkg_config.env = {"PKG_CONFIG_PATH=" + prefix + "/lib/pkgconfig"};
+  auto made = testproc::run({PELBRIX_MAKE, "-C", copy, "CXX=" PELBRIX_CXX}, pkg_config);
+  ASSERT_EQ(made.status, 0) << made.out << made.err;
+  ExpectSunrise(copy + "/sunrise", dir);
+
+  // Headers by their short names work installed too, as they do in the tree.
+  auto flags = testproc::run({PELBRIX_PKG_CONFIG, "--cflags", "pelbrix"}, pkg_config);
+  ASSERT_EQ(flags.status, 0) << flags.err;
+  std::vector<std::string> compile{PELBRIX_CXX, "-fsyntax-only", "-x", "c++", "-"};
+  std::istringstream words(flags.out);
+  for (std::string word; words >> word;) compile.push_back(word);
+  testproc::Options source;
+  source.stdin_text = "#include \"grafix.h\"\n#include <pelbrix/pc.h>\nint main() { return 0; }\n";
+  auto compiled = testproc::run(compile, source);
+  EXPECT_EQ(compiled.status, 0) << compiled.err;
 
   // The installed demo runs too, with the same options.
   auto demo = testproc::run({prefix + "/bin/pelbrix", "--video", "none", "--keys", "1s a 1s <esc>"});

@@ -172,12 +172,32 @@ extern Byte* video_memory;
 Word data_offset(const void* table, size_t bytes);
 Word data_offset(void* buffer, size_t bytes);
 
-// The program's entry, the DOS program's main.
+// The program's entry, the DOS program's main: one that takes no arguments, or one that takes
+// the program's own arguments as main does (argv[0] the program's name, argv[argc] null).
 using Entry = int (*)();
+using EntryWithArguments = int (*)(int argc, char** argv);
+
+// What a program says of itself to pc::run; each field may be left out (null).
+struct Program {
+  // The window's and the terminal's title, --version, the start of every message, and the
+  // window's screenshots (NAME-NNNN.png). Left out: the base name of argv[0].
+  const char* name = nullptr;
+  // Shown by --version after the name.
+  const char* version = nullptr;
+  // One line for --help on the program's own arguments, e.g. "FILE  the picture to show".
+  const char* args = nullptr;
+  // For --help, after the first line: what the program does and its keys, lines ending in \n.
+  const char* about = nullptr;
+};
 
 // Owns the process: parses the common options (--video, --speed, --keys, --record, --wav, ...),
 // builds the machine and its front ends, runs entry and returns the exit status. However the run
 // ends (entry returning, pc::exit, a break), recordings are finalised and the terminal restored.
-int run(int argc, char** argv, Entry entry);
+//
+// An entry without arguments takes none: any argument but the common options is a usage error.
+// An entry with arguments gets every other argument, in order, and all that follows "--"; only a
+// near miss of a common option before "--" (--vidoe, -video) is still a usage error.
+int run(int argc, char** argv, Entry entry, const Program& program = {});
+int run(int argc, char** argv, EntryWithArguments entry, const Program& program = {});
 
 }  // namespace pc

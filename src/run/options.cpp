@@ -2,10 +2,16 @@
 #include "options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "command_line.h"
+#include "help.h"
 
 namespace pc {
 
@@ -31,6 +37,30 @@ std::string program_name(const char* argv0) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+// Checks that a value is one of `words`, saying so in our words if it is not.
+CLI::Validator one_of(std::vector<std::string> words) {
+  return CLI::Validator(
+      [words](std::string& value) -> std::string {
+        if (std::find(words.begin(), words.end(), value) != words.end()) return "";
+        std::string list;
+        for (const std::string& word : words) list += (list.empty() ? "" : ", ") + word;
+        return "'" + value + "' is not one of " + list;
+      },
+      "");
+}
+
+// Checks that a value is a whole number from 1 to most.
+CLI::Validator from_one_to(int most) {
+  return CLI::Validator(
+      [most](std::string& value) -> std::string {
+        char* end = nullptr;
+        long n = std::strtol(value.c_str(), &end, 10);
+        if (!value.empty() && *end == 0 && n >= 1 && n <= most) return "";
+        return "'" + value + "' is not a whole number from 1 to " + std::to_string(most);
+      },
+      "");
+}
+
 }  // namespace
 
 std::optional<std::string> unwritable(const std::string& path) {
@@ -48,38 +78,54 @@ std::optional<std::string> unwritable(const std::string& path) {
   return std::nullopt;
 }
 
-Parsed parse_options(int argc, char** argv) {
+Parsed parse_options(int argc, char** argv, const Program& program, bool takes_arguments) {
   Parsed result;
   Plan& plan = result.plan;
-  plan.program = program_name(argc > 0 ? argv[0] : nullptr);
-  CLI::App app{plan.program + ": runs a mode-13h program on an emulated VGA PC", plan.program};
-  std::string video = "auto", speed = "1", keys, aspect = "4:3";
-  app.add_option("--video", video, "Front end: auto, window, terminal or none (headless)")
-      ->check(CLI::IsMember({"auto", "window", "terminal", "none"}));
-  app.add_option("--speed", speed, "Processor speed: a factor N (1 = the default pace) or max");
-  app.add_option("--keys", keys, "Key script, or @FILE to read it from a file");
-  app.add_option("--record", plan.record, "Write an animated GIF of the graphics screen");
-  app.add_option("--wav", plan.wav, "Write the speaker as a WAV file");
-  app.add_option("--scale", plan.scale, "Window size: N times 320 x 240")->check(CLI::Range(1, 16));
-  app.add_flag("--fullscreen", plan.fullscreen, "Start the window full screen");
-  app.add_option("--aspect", aspect, "Pixel shape: 4:3 (as a VGA monitor showed it) or square")
-      ->check(CLI::IsMember({"4:3", "square"}));
-  app.add_flag("--mute", plan.mute, "No sound from the speaker");
-  std::string version = plan.program == "pelbrix" ? "pelbrix " PELBRIX_VERSION
-                                                  : plan.program + " (on pelbrix " PELBRIX_VERSION ")";
-  app.set_version_flag("--version", version);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    result.status = app.exit(e);  // help and version print and give 0; errors print and give 2
-    if (*result.status != 0) result.status = 2;
-    return result;
-  }
+  plan.program = program.name && *program.name ? program.name : program_name(argc > 0 ? argv[0] : nullptr);
+  // Every usage error is one line with the program's name, and a second that says where to look.
   auto usage = [&](const std::string& message) {
-    std::fprintf(stderr, "%s: %s\nRun with --help for more information.\n", plan.program.c_str(), message.c_str());
+    std::fprintf(stderr, "%s: %s\n%s: '%s --help' lists the options and the key script\n", plan.program.c_str(),
+                 message.c_str(), plan.program.c_str(), plan.program.c_str());
     result.status = 2;
     return result;
   };
+  SplitLine split;
+  if (auto why = split_command_line(argc, argv, plan.program, takes_arguments, split)) return usage(*why);
+  plan.args = std::move(split.own);
+
+  // The option names here are those of the table in help.cpp, which the help page shows.
+  CLI::App app;
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);  // the last one counts
+  app.set_help_flag();  // the page is ours (help.cpp), as is the version line
+  bool help = false, version = false;
+  app.add_flag("-h,--help", help);
+  app.add_flag("--version", version);
+  std::string video = "auto", speed = "1", keys, aspect = "4:3";
+  app.add_option("--video", video)->check(one_of({"auto", "window", "terminal", "none"}));
+  app.add_option("--speed", speed);
+  app.add_option("--keys", keys);
+  app.add_option("--record", plan.record);
+  app.add_option("--wav", plan.wav);
+  app.add_option("--scale", plan.scale)->check(from_one_to(16));
+  app.add_flag("--fullscreen", plan.fullscreen);
+  app.add_option("--aspect", aspect)->check(one_of({"4:3", "square"}));
+  app.add_flag("--mute", plan.mute);
+  std::vector<const char*> words{plan.program.c_str()};
+  for (const std::string& word : split.common) words.push_back(word.c_str());
+  try {
+    app.parse(static_cast<int>(words.size()), words.data());
+  } catch (const CLI::ParseError& e) {
+    return usage(e.what());
+  }
+  if (help || version) {
+    std::string text = help ? help_page(plan.program, program, takes_arguments) : version_line(plan.program, program);
+    result.status = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "%s: cannot write to standard output: %s\n", plan.program.c_str(), std::strerror(errno));
+      result.status = 4;
+    }
+    return result;
+  }
   plan.video = video == "window" ? Video::Window : video == "terminal" ? Video::Terminal
              : video == "none" ? Video::None : Video::Auto;
   plan.aspect = aspect == "square" ? Aspect::Square : Aspect::Vga;

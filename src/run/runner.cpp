@@ -6,7 +6,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "console.h"
 #include "machine.h"
@@ -178,26 +180,41 @@ int check_standard_output(const std::string& program, int status) {
   return status == 0 ? 4 : status;
 }
 
+// The program's entry and how it is called: with its own arguments, its name first, or without.
+struct Call {
+  Entry entry = nullptr;
+  EntryWithArguments with_arguments = nullptr;
+
+  int operator()(const Plan& plan) const {
+    if (!with_arguments) return entry();
+    std::vector<std::string> words{plan.program};
+    words.insert(words.end(), plan.args.begin(), plan.args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return with_arguments(static_cast<int>(words.size()), argv.data());
+  }
+};
+
 // Runs the program to its end and returns its status.
-int run_entry(const std::string& program, Entry entry) {
+int run_entry(const Plan& plan, const Call& call) {
   try {
-    int status = entry();
+    int status = call(plan);
     std::fflush(stdout);
     return status;
   } catch (const Exit& exit) {
-    if (!exit.reason.empty()) std::fprintf(stderr, "%s: %s\n", program.c_str(), exit.reason.c_str());
+    if (!exit.reason.empty()) std::fprintf(stderr, "%s: %s\n", plan.program.c_str(), exit.reason.c_str());
     return exit.status;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
+    std::fprintf(stderr, "%s: %s\n", plan.program.c_str(), error.what());
     return 4;
   }
 }
 
-}  // namespace
-
-int run(int argc, char** argv, Entry entry) {
+// pc::run, for either kind of entry.
+int run_call(int argc, char** argv, const Call& call, const Program& program) {
   hold_closed_standard_descriptors();
-  Parsed parsed = parse_options(argc, argv);
+  Parsed parsed = parse_options(argc, argv, program, call.with_arguments != nullptr);
   if (parsed.status) return *parsed.status;
   const Plan& plan = parsed.plan;
   std::setvbuf(stdout, nullptr, isatty(STDOUT_FILENO) ? _IONBF : _IOFBF, BUFSIZ);
@@ -215,7 +232,7 @@ int run(int argc, char** argv, Entry entry) {
     std::fprintf(stderr, "%s: %s\n", plan.program.c_str(), error.what());
     return 2;
   }
-  int status = check_standard_output(plan.program, run_entry(plan.program, entry));
+  int status = check_standard_output(plan.program, run_entry(plan, call));
   try {
     machine.finish(status);
   } catch (const std::exception& error) {
@@ -223,6 +240,14 @@ int run(int argc, char** argv, Entry entry) {
     if (status == 0) status = 4;
   }
   return status;
+}
+
+}  // namespace
+
+int run(int argc, char** argv, Entry entry, const Program& program) { return run_call(argc, argv, {entry, nullptr}, program); }
+
+int run(int argc, char** argv, EntryWithArguments entry, const Program& program) {
+  return run_call(argc, argv, {nullptr, entry}, program);
 }
 
 }  // namespace pc
