@@ -38,7 +38,7 @@ install(FILES ${PELBRIX_PUBLIC_HEADERS} DESTINATION ${PELBRIX_INCLUDE_DIR})
 install(TARGETS ${PELBRIX_LINK_ORDER} pelbrix_all EXPORT pelbrixTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} ${PELBRIX_INCLUDE_DIR})
-install(TARGETS pelbrix palette-chart lines RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS pelbrix palette-chart lines plasma fire paint RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The SDL plug-in, which the programs load when they open a window or play sound.
 install(TARGETS pelbrix_sdl LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/pelbrix)
 
