@@ -37,8 +37,16 @@ struct Plan {
   bool mute = false;
 };
 
-// Parses a key script; on a malformed item returns a message naming it.
-std::optional<std::string> parse_script(std::string_view text, std::vector<ScriptItem>& items);
+// Why a path cannot be written (missing folder, no permission, a folder), or nothing if it can.
+std::optional<std::string> unwritable(const std::string& path);
+
+// Says why a shot's path cannot be used, or nothing if it can.
+using ShotCheck = std::optional<std::string> (*)(const std::string& path);
+
+// Parses a key script; on a malformed item returns a message naming it. Each shot's path is
+// checked with check_shot (null: any path is taken).
+std::optional<std::string> parse_script(std::string_view text, std::vector<ScriptItem>& items,
+                                        ShotCheck check_shot = unwritable);
 
 // The outcome of parsing the command line: run with the plan, or end at once with status.
 struct Parsed {
@@ -46,8 +54,5 @@ struct Parsed {
   Plan plan;
 };
 Parsed parse_options(int argc, char** argv);
-
-// Why a path cannot be written (missing folder, no permission, a folder), or nothing if it can.
-std::optional<std::string> unwritable(const std::string& path);
 
 }  // namespace pc
