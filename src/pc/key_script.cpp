@@ -3,8 +3,9 @@
 // Kept apart from the command line (options.cpp) so that a front end without a command line, the
 // browser page, parses the same grammar.
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 
 #include "options.h"
@@ -43,9 +44,13 @@ std::optional<Nanos> parse_duration(std::string_view word) {
   if (scale == 0 || number.front() == '.' || number.back() == '.' ||
       number.find('.') != number.rfind('.'))
     return std::nullopt;
-  double value = 0;
-  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+  // Only digits and one inner point are left, which strtod reads as from_chars would; not every
+  // C++ library has from_chars for double (the one of the WebAssembly build has not).
+  std::string digits(number);
+  char* end = nullptr;
+  errno = 0;
+  double value = std::strtod(digits.c_str(), &end);
+  if (errno == ERANGE || end != digits.c_str() + digits.size()) return std::nullopt;
   value *= scale;
   if (!std::isfinite(value) || value > double(max_script_time)) return std::nullopt;
   return static_cast<Nanos>(std::llround(value));
