@@ -15,8 +15,9 @@
   const width = 320, height = 200;
 
   // What the page has done, for the curious and for the tests: frames drawn, retraces seen, the
-  // emulated time of the last retrace in seconds.
-  const stats = { frames: 0, retraces: 0, emulated: 0 };
+  // emulated time of the last retrace in seconds, the latest tones scheduled (audio-clock time
+  // and frequency, 0 for silence).
+  const stats = { frames: 0, retraces: 0, emulated: 0, tones: [] };
 
   // The keys a PC keyboard gives getch for the keys that are not characters: one code, or 0 and
   // the scan code. The keypad without Num Lock arrives as the cursor and editing keys.
@@ -100,6 +101,8 @@
     gain.gain.linearRampToValueAtTime(level, at + ramp);
     sound.level = level;
     sound.free = at + ramp;
+    stats.tones.push({ at, hertz });
+    if (stats.tones.length > 16) stats.tones.shift();
   }
 
   document.addEventListener('visibilitychange', () => {

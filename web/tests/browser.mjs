@@ -34,7 +34,9 @@ export async function launch() {
     `--user-data-dir=${profile}`, '--remote-debugging-port=0', 'about:blank',
   ];
   if (process.getuid?.() === 0) flags.unshift('--no-sandbox');  // Chromium refuses to start as root otherwise
-  const child = spawn(findChromium(), flags, { stdio: ['ignore', 'ignore', 'pipe'] });
+  // A process group of its own: Debian's command is a script that starts the browser, which
+  // starts more processes, and all of them end together.
+  const child = spawn(findChromium(), flags, { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   const endpoint = await new Promise((found, failed) => {
     let seen = '';
     const timer = setTimeout(() => failed(new Error(`Chromium did not start:\n${seen}`)), 30000);
@@ -51,14 +53,19 @@ export async function launch() {
   child.stderr.resume();
   const browser = await chromium.connectOverCDP(endpoint);
   const close = async () => {
-    await browser.close().catch(() => {});
-    if (child.exitCode === null) {
-      child.kill();
-      await new Promise((done) => child.once('exit', done));
-    }
+    const devtools = await browser.newBrowserCDPSession().catch(() => null);
+    await devtools?.send('Browser.close').catch(() => {});
+    const exited = child.exitCode !== null || await new Promise((done) => {
+      const timer = setTimeout(() => done(false), 5000);
+      child.once('exit', () => done(clearTimeout(timer) ?? true));
+    });
+    try {
+      process.kill(-child.pid, 'SIGKILL');  // whatever is left of the group
+    } catch {}
+    if (!exited) await new Promise((done) => child.once('exit', done));
     rmSync(profile, { recursive: true, force: true });
   };
-  return { browser, pid: child.pid, close };
+  return { browser, group: child.pid, close };
 }
 
 // Serves the site on a free port; resolves to { url, close }.
