@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
+#include <string>
 
 #include "options.h"
 
@@ -30,6 +30,10 @@ constexpr NamedKey named_keys[] = {
     {"f7", true, 65},     {"f8", true, 66},     {"f9", true, 67},     {"f10", true, 68},
     {"f11", true, 133},   {"f12", true, 134},
 };
+
+// What separates the words of a script: the white space of the C locale. (Split by hand, not
+// with a string stream, which would bring the whole of iostreams into the WebAssembly build.)
+constexpr std::string_view blanks = " \t\n\v\f\r";
 
 // The longest wait, and the latest time, that a key script can name: about 31 years.
 constexpr Nanos max_script_time = 1'000'000'000'000'000'000;
@@ -60,9 +64,11 @@ std::optional<Nanos> parse_duration(std::string_view word) {
 
 std::optional<std::string> parse_script(std::string_view text, std::vector<ScriptItem>& items, ShotCheck check_shot) {
   Nanos time = 0;
-  std::istringstream words{std::string(text)};
-  std::string word;
-  while (words >> word) {
+  for (std::size_t at = text.find_first_not_of(blanks); at != std::string_view::npos;
+       at = text.find_first_not_of(blanks, at)) {
+    std::size_t end = std::min(text.find_first_of(blanks, at), text.size());
+    std::string word(text.substr(at, end - at));
+    at = end;
     if (auto wait = parse_duration(word)) {
       if (*wait > max_script_time - time) return "key script item '" + word + "': the waits add up to more than 31 years";
       time += *wait;

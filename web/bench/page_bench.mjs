@@ -64,6 +64,7 @@ const phases = [
   { name: 'demo page, the walk', url: '', counters: demo },
   { name: 'demo page, cycling (after a key)', url: '', counters: demo, key: 'a' },
   { name: 'demo page at ?speed=max, the walk', url: '?speed=max', counters: demo },
+  { name: 'demo page, hidden (as the page sees it)', url: '', counters: demo, hide: true },
   { name: 'bare page (a 320 x 200 frame each animation frame)', html: bare, counters: () => ({ frames: window.bare.frames }) },
 ];
 
@@ -83,6 +84,15 @@ try {
     if (phase.key) {
       await page.keyboard.press(phase.key);
       await page.waitForTimeout(500);
+    }
+    // Headless Chromium shows every page, so a hidden one is what the page is told.
+    if (phase.hide) {
+      await page.evaluate(() => {
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+        document.dispatchEvent(new Event('visibilitychange'));
+      });
+      await page.waitForTimeout(100);
     }
     const r = await measure(page, devtools, chromium.group, phase.counters);
     const cell = (value, digits, width) => (value === null ? '-' : value.toFixed(digits)).padStart(width);
