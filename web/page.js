@@ -61,7 +61,10 @@
     event.preventDefault();  // Tab, F5, Backspace, the arrows and Space belong to the program
   });
   window.addEventListener('pointerdown', startSound);
-  document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+  document.getElementById('fullscreen').addEventListener('click', (event) => {
+    event.currentTarget.blur();  // Space and Enter belong to the program, not to the button
+    toggleFullscreen();
+  });
 
   // The speaker: one square-wave oscillator whose gain ramps over 2 ms at every change, so a tone
   // does not click. Emulated times map onto the audio clock a little ahead of it; the mapping is
