@@ -140,10 +140,7 @@
 
   const decoder = new TextDecoder();
 
-  function write(element, text) {
-    element.append(text);
-    if (element === consoleText) element.scrollTop = element.scrollHeight;
-  }
+  const write = (element, text) => element.append(text);
 
   function blank() {
     context.fillStyle = '#000';
@@ -204,6 +201,10 @@
     body.dataset.status = String(code);
   }
 
+  if (location.protocol === 'file:') {
+    fail('Open this page from a web server (./web.sh serves the folder): browsers load no WebAssembly from files.', 'unloaded');
+    return;
+  }
   if (!programs.includes(program)) {
     fail(`There is no program '${program}' here (there are: ${programs.join(', ')}).`, 2);
     return;

@@ -163,6 +163,24 @@ describe('pages', { concurrency: true, timeout: 120000 }, () => {
     await page.close();
   });
 
+  test('a hidden page stops until it is shown again', async () => {
+    const page = await open(context, server.url + 'palette-chart.html');
+    await framesReach(page, 3);
+    // Headless Chromium shows every page, so hidden is what the page is told.
+    const tell = (hidden) => page.evaluate((hidden) => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await tell(true);
+    await page.waitForTimeout(100);
+    const hidden = await stats(page);
+    await page.waitForTimeout(300);
+    assert.equal((await stats(page)).retraces, hidden.retraces, 'no retrace while hidden');
+    await tell(false);
+    await page.waitForFunction((n) => window.pelbrixPage.stats.retraces > n + 5, hidden.retraces, { polling: 50 });
+    await page.close();
+  });
+
   test('the picture is 4:3, as large as the page allows, follows resizes, and stays crisp', async () => {
     const page = await open(context, server.url + 'palette-chart.html');
     await framesReach(page, 3);
