@@ -16,15 +16,15 @@ static PaletteRegister Palette;
 // Where the canvas begins: the chart takes the columns to the left of it.
 const int16_t CanvasLeft = 48;
 
-// One call to the mouse driver: AX is the function; BX, CX and DX come back.
-static REGS Mouse(Word Function, Word Cx = 0, Word Dx = 0) {
+// One call to the mouse driver: AX is the function, BX its argument; BX, CX and DX come back.
+static REGS Mouse(Word Function, Word Bx = 0) {
   REGS r{};
   r.x.ax = Function;
-  r.x.cx = Cx;
-  r.x.dx = Dx;
+  r.x.bx = Bx;
   int86(0x33, &r, &r);
   return r;
 }
+
 
 // Text at a row and column of the 40 x 25 grid, through the BIOS teletype, in a colour index.
 static void Write(Byte Row, Byte Column, const char* Text, Byte Color) {
@@ -52,6 +52,13 @@ static void ShowColour(Byte Color) {
     for (int16_t x = 152; x < 168; x++) Plot(x, y, Color);
 }
 
+// Picks the colour under (x, y) of the chart; black (a gap between the blocks) picks nothing.
+static void Pick(int16_t x, int16_t y, Byte* Color) {
+  Byte Picked = (Byte)GetPixel(x, y);
+  if (Picked != 0) *Color = Picked;
+  ShowColour(*Color);
+}
+
 // The canvas, cleared: everything right of the chart and below the title.
 static void ClearCanvas() {
   for (int16_t y = 24; y < 200; y++)
@@ -74,15 +81,14 @@ static int Paint() {
       if (Key == 'c' || Key == 'C') ClearCanvas();
       if (Key == 0) getch();  // the rest of an extended key
     }
+    // A press of the left button in the chart picks a colour, however short the click was: the
+    // driver counts the presses and keeps where the last one was.
+    REGS Presses = Mouse(0x0005, 0);
+    if (Presses.x.bx > 0 && Presses.x.cx / 2 < CanvasLeft) Pick((int16_t)(Presses.x.cx / 2), (int16_t)Presses.x.dx, &Color);
     REGS State = Mouse(0x0003);  // buttons in BX, position in CX and DX
     int16_t x = (int16_t)(State.x.cx / 2), y = (int16_t)State.x.dx;
     bool Held = State.x.bx & 1;
-    if (Held && x < CanvasLeft) {  // in the chart: pick the colour under the pointer
-      Byte Picked = (Byte)GetPixel(x, y);
-      if (Picked != 0) Color = Picked;
-      ShowColour(Color);
-      LastX = -1;
-    } else if (Held && y >= 24) {  // on the canvas: draw on from where the last step ended
+    if (Held && x >= CanvasLeft && y >= 24) {  // on the canvas: draw on from where the last step ended
       if (LastX < 0) LastX = x, LastY = y;
       Draw(LastX, LastY, x, y, Color);
       LastX = x, LastY = y;

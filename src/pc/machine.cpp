@@ -151,7 +151,7 @@ void Machine::run_retrace() {
 void Machine::pace_wall_clock() {
   Nanos ahead = clock.now - (wall_now() - wall_start_);
   if (ahead > 0) {
-    std::this_thread::sleep_for(std::chrono::nanoseconds(ahead));
+    sleep_for(ahead);
   } else if (-ahead > max_lag) {
     wall_start_ = wall_now() - clock.now;  // too slow a host: drop the lost time
   }
@@ -167,7 +167,15 @@ void Machine::advance_to(Nanos t) {
   grant();
   if (pace == Pace::Max) {
     Nanos wall = wall_now() - wall_start_;
-    if (wall < t) std::this_thread::sleep_for(std::chrono::nanoseconds(t - wall));
+    if (wall < t) sleep_for(t - wall);
+  }
+}
+
+void Machine::sleep_for(Nanos duration) {
+  if (sleep) {
+    sleep(duration);
+  } else {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(duration));
   }
 }
 

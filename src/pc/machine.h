@@ -104,6 +104,11 @@ class Machine final : private Input {
   // A break request (signal, window closed) to be acted on at the next event: exit status.
   int break_status = 0;
 
+  // How the machine waits while it is ahead of the wall clock (real-time pace, and delays at max
+  // pace). Null: the thread sleeps. A host that must not block, such as a browser page that has
+  // to get control back to draw and to take keys, gives a function that yields to it instead.
+  void (*sleep)(Nanos duration) = nullptr;
+
  private:
   // Input, for the front ends.
   void type(Key key) override;
@@ -116,6 +121,7 @@ class Machine final : private Input {
   Nanos idle_deadline() const;
   void run_retrace();
   void pace_wall_clock();
+  void sleep_for(Nanos duration);
   void schedule();
   void grant();
 

@@ -3,14 +3,19 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
-#include <sstream>
 
 namespace host {
 
 namespace {
+
+// What separates the words of a script: the white space of the C locale. (Split by hand, not
+// with a string stream, which would bring the whole of iostreams into the WebAssembly build.)
+constexpr std::string_view blanks = " \t\n\v\f\r";
 
 // The longest wait, and the latest time, that a key script can name: about 31 years.
 constexpr pc::Nanos max_script_time = 1'000'000'000'000'000'000;
@@ -25,9 +30,13 @@ std::optional<pc::Nanos> parse_duration(std::string_view word) {
   if (scale == 0 || number.front() == '.' || number.back() == '.' ||
       number.find('.') != number.rfind('.'))
     return std::nullopt;
-  double value = 0;
-  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+  // Only digits and one inner point are left, which strtod reads as from_chars would; not every
+  // C++ library has from_chars for double (the one of the WebAssembly build has not).
+  std::string digits(number);
+  char* end = nullptr;
+  errno = 0;
+  double value = std::strtod(digits.c_str(), &end);
+  if (errno == ERANGE || end != digits.c_str() + digits.size()) return std::nullopt;
   value *= scale;
   if (!std::isfinite(value) || value > double(max_script_time)) return std::nullopt;
   return static_cast<pc::Nanos>(std::llround(value));
@@ -80,9 +89,11 @@ std::optional<std::string> parse_mouse(const std::string& word, pc::Nanos& time,
 
 std::optional<std::string> parse_script(std::string_view text, std::vector<ScriptItem>& items) {
   pc::Nanos time = 0;
-  std::istringstream words{std::string(text)};
-  std::string word;
-  while (words >> word) {
+  for (std::size_t at = text.find_first_not_of(blanks); at != std::string_view::npos;
+       at = text.find_first_not_of(blanks, at)) {
+    std::size_t end = std::min(text.find_first_of(blanks, at), text.size());
+    std::string word(text.substr(at, end - at));
+    at = end;
     if (auto wait = parse_duration(word)) {
       if (*wait > max_script_time - time) return "key script item '" + word + "': the waits add up to more than 31 years";
       time += *wait;
