@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, configures, builds and runs every test; then the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, a leak check of a whole demo run, and the
-# fuzzers for a minute each (FUZZ_SECONDS=N for another bound, 0 to leave them out).
+# Installs what is missing, configures, builds and runs every test, the pages' tests in headless
+# Chromium among them; then the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+# a leak check of a whole demo run, and the fuzzers for a minute each (FUZZ_SECONDS=N for another
+# bound, 0 to leave them out).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/scripts/deps.sh" test
@@ -9,6 +10,8 @@ jobs=$(nproc)
 cmake -S "$here" -B "$here/build" -DPELBRIX_TESTS=ON -DPELBRIX_BENCH=ON
 cmake --build "$here/build" -j"$jobs"
 ctest --test-dir "$here/build" --output-on-failure -j"$jobs"
+# The pages in headless Chromium, beside the native build's headless runs.
+"$here/web.sh" test
 
 # The sanitizer build: every test, and every process the tests start, fails on an ASan or UBSan
 # report or a leak.

@@ -15,7 +15,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$build/artifacts"
 declare -A extra=(
-  [video]=""
+  [video]="-close_fd_mask=1"  # the teletype's text-mode output
   [options]="-dict=$here/fuzz/options.dict -close_fd_mask=3"  # the parser's usage messages
   [recorders]="-max_len=16384"
   [keys]="-max_len=4096"

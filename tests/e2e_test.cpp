@@ -96,6 +96,7 @@ TEST(Headless, BadInputIsAUsageErrorThatCreatesNoFile) {
     std::string named;  // what the message must name
   } cases[] = {
       {{"--bogus"}, "--bogus"},
+      {{"extra"}, "'extra'"},  // the demo takes no arguments of its own
       {{"--video", "sideways"}, "sideways"},
       {{"--speed", "0"}, "--speed"},
       {{"--speed", "fast"}, "fast"},
@@ -115,11 +116,11 @@ TEST(Headless, BadInputIsAUsageErrorThatCreatesNoFile) {
       {{"--speed", "1e-12"}, "is too small"},
       {{"--speed", "1001"}, "--speed: '1001' is too large"},
       {{"--speed", "nan"}, "'nan' is not a number or max"},
-      {{"--scale", "99999999999999999999"}, "--scale: '99999999999999999999' is too large (1 to 16)"},
+      {{"--scale", "99999999999999999999"}, "--scale: '99999999999999999999' is too large (a whole number from 1 to 16)"},
       {{"--keys", "99999999999999999999s a"}, "key script item '99999999999999999999s': the wait is too large"},
       // What the user typed is shown, not acted on by the terminal; a long word shortened.
       {{"--keys", "1s \x1b[31mred\x1b[0m"}, "cannot read '\\x1b[31mred\\x1b[0m'"},
-      {{"--video", "\x1b]0;title\x07"}, "--video: \\x1b]0;title\\x07 not in"},
+      {{"--video", "\x1b]0;title\x07"}, "--video: '\\x1b]0;title\\x07' is not one of"},
       {{"--keys", std::string(5000, 'w')}, "cannot read '" + std::string(39, 'w') + "..." + std::string(38, 'w') + "'"},
       // One file named by two outputs, however it is spelt.
       {{"--record", "same.x", "--wav", "same.x"}, "--record 'same.x' and --wav 'same.x' name the same file"},

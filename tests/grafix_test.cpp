@@ -104,11 +104,11 @@ TEST_F(GrafixTest, SetModePassesOnlyTheLowByte) {
 }
 
 TEST_F(GrafixTest, ExitGraphicsBeepsHalfASecondThenTextMode) {
-  pc::Nanos start = machine.clock.now;
+  pc::Nanos start = machine.now();
   ExitGraphics();
   EXPECT_EQ(machine.vga.mode, pc::mode_text);
   EXPECT_EQ(machine.speaker.divisor, 0u);
-  EXPECT_GE(machine.clock.now - start, 500 * pc::ns_per_ms);
+  EXPECT_GE(machine.now() - start, 500 * pc::ns_per_ms);
 }
 
 }  // namespace

@@ -125,9 +125,9 @@ TEST_F(MachineTest, DacLoadReturnsAtTheNextRetrace) {
   machine.clock.now = pc::retrace_time(10) + 5;
   machine.poll();
   load(table.data(), table.size(), 0, 256);
-  EXPECT_EQ(machine.clock.now, pc::retrace_time(11));
+  EXPECT_EQ(machine.now(), pc::retrace_time(11));
   load(table.data(), table.size(), 0, 256);
-  EXPECT_EQ(machine.clock.now, pc::retrace_time(12));
+  EXPECT_EQ(machine.now(), pc::retrace_time(12));
 }
 
 TEST_F(MachineTest, PlacementsLastOnlyUntilTheNextCall) {
@@ -166,13 +166,13 @@ TEST_F(MachineTest, KeyboardKeepsOrderAndExtendedKeysReadAsTwoCodes) {
 }
 
 TEST_F(MachineTest, KeyTestsCostEmulatedTimeAndSpeedShortensThem) {
-  pc::Nanos start = machine.clock.now;
+  pc::Nanos start = machine.now();
   for (int i = 0; i < 1000; ++i) kbhit();
-  EXPECT_EQ(machine.clock.now - start, 1000 * 40'000);
+  EXPECT_EQ(machine.now() - start, 1000 * 40'000);
   machine.set_speed({.factor = 4}, true);
-  start = machine.clock.now;
+  start = machine.now();
   for (int i = 0; i < 1000; ++i) kbhit();
-  EXPECT_EQ(machine.clock.now - start, 1000 * 10'000);
+  EXPECT_EQ(machine.now() - start, 1000 * 10'000);
 }
 
 TEST_F(MachineTest, GetchWithNoKeyToComeEndsTheRunWithStatus3) {
@@ -190,8 +190,8 @@ TEST_F(MachineTest, HeadlessRunEndsAfterTheIdleLimit) {
     while (true) kbhit();
   } catch (const pc::Exit& e) {
     EXPECT_EQ(e.status, 3);
-    EXPECT_GE(machine.clock.now, pc::ns_per_s);
-    EXPECT_LT(machine.clock.now, pc::ns_per_s + pc::ns_per_ms);
+    EXPECT_GE(machine.now(), pc::ns_per_s);
+    EXPECT_LT(machine.now(), pc::ns_per_s + pc::ns_per_ms);
   }
 }
 
@@ -212,9 +212,9 @@ struct Watcher : pc::FrontEnd {
 
 TEST_F(MachineTest, DelayRunsEveryRetraceOnTheWay) {
   auto& w = machine.attach(std::make_unique<Watcher>());
-  pc::Nanos start = machine.clock.now;
+  pc::Nanos start = machine.now();
   pc::delay(1000);
-  EXPECT_EQ(machine.clock.now, start + pc::ns_per_s);
+  EXPECT_EQ(machine.now(), start + pc::ns_per_s);
   EXPECT_NEAR(w.retraces, 70, 1);
 }
 

@@ -342,6 +342,60 @@ TEST_F(RecordTest, GifMergesRepeatsLoopsAndStoresOnlyTheChangedRectangle) {
   EXPECT_TRUE(loops);
 }
 
+// What giflib writes for the frames of a file it has read, every image compressed afresh from
+// its pixels: the file as an encoder that compresses each frame itself would write it.
+std::vector<Byte> reencoded(GifFileType* read, const std::string& path) {
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  if (!gif) throw std::runtime_error(std::string("giflib cannot create: ") + GifErrorString(error));
+  gif->SWidth = read->SWidth, gif->SHeight = read->SHeight, gif->SColorResolution = read->SColorResolution;
+  gif->SBackGroundColor = read->SBackGroundColor, gif->AspectByte = read->AspectByte;
+  // The images stay read's: closing the encoder frees none of them.
+  gif->ImageCount = read->ImageCount, gif->SavedImages = read->SavedImages;
+  gif->ExtensionBlockCount = read->ExtensionBlockCount, gif->ExtensionBlocks = read->ExtensionBlocks;
+  if (EGifSpew(gif) != GIF_OK) throw std::runtime_error("giflib cannot write " + path);
+  return bytes_of(path);
+}
+
+// While the palette cycles, frames with the indices of the last whole screen take its compressed
+// data again. Each frame must still show its own indices in its own colours, and the file must be
+// the one that compressing every frame afresh gives.
+TEST_F(RecordTest, GifFramesWithTheIndicesOfTheLastScreenShowTheirOwnColours) {
+  GifRun run(path("run.gif"));
+  Lcg lcg{11};
+  std::vector<Byte> first(pc::screen_bytes);  // noise: LZW data of many sub-blocks
+  for (auto& p : first) p = static_cast<Byte>(lcg.next());
+  std::vector<Byte> second = first;
+  std::fill(second.begin() + 20 * pc::screen_width, second.begin() + 30 * pc::screen_width, Byte{7});
+  for (int i = 0; i < 256; ++i) {  // 256 distinct colours, rotated below: a colour tells its index
+    run.m.vga.dac[3 * i] = static_cast<Byte>(i % 64), run.m.vga.dac[3 * i + 1] = static_cast<Byte>(i / 64 * 21);
+  }
+  struct Step {
+    const char* what;
+    const std::vector<Byte>& screen;
+    bool new_colours;
+  } steps[] = {
+      {"the first screen", first, false}, {"new colours", first, true}, {"new colours again", first, true},
+      {"ten rows changed in the same colours", second, false}, {"the changed screen in new colours", second, true},
+      {"and again", second, true}, {"the first screen again, in new colours", first, true},
+      {"new colours, written at finish", first, true},
+  };
+  std::vector<std::vector<std::uint32_t>> expected;
+  for (int k = 0; k < static_cast<int>(std::size(steps)); ++k) {
+    std::copy(steps[k].screen.begin(), steps[k].screen.end(), run.m.vga.memory.begin());
+    if (steps[k].new_colours) std::rotate(run.m.vga.dac.begin(), run.m.vga.dac.begin() + 3, run.m.vga.dac.end());
+    expected.push_back(rgb_of(run.m.vga.memory.data(), run.m.vga.dac.data()));
+    run.retrace_at(k * 20 * ms);
+  }
+  run.finish();
+
+  Gif gif = read_gif(path("run.gif"));
+  auto shown = play(gif.get());
+  ASSERT_EQ(shown.size(), std::size(steps));
+  for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_TRUE(shown[i].rgb == expected[i]) << steps[i].what;
+  EXPECT_TRUE(bytes_of(path("run.gif")) == reencoded(gif.get(), path("afresh.gif")));
+}
+
 TEST_F(RecordTest, GifSplitsAHoldLongerThanTheDelayField) {
   GifRun run(path("run.gif"));
   run.retrace_at(0);

@@ -389,6 +389,20 @@ TEST_F(TerminalRun, TheIntensityMessageShowsOverThePictureAndStaysAfterExitOne) 
   ExpectRestored(pane);
 }
 
+// The terminal's title is the program's own name while it runs, and the old title after.
+TEST_F(TerminalRun, TheTitleIsTheProgramsNameWhileItRuns) {
+  Pane pane("COLORTERM=truecolor");
+  ASSERT_TRUE(pane.started());
+  std::string before = pane.Show("#{pane_title}");
+  ASSERT_NE(before, "own");
+  pane.Command(OWN_PROGRAM " --video terminal; echo status=$?");
+  ASSERT_TRUE(pane.WaitFor([&] { return pane.Show("#{alternate_on}") == "1"; })) << pane.Screen();
+  EXPECT_EQ(pane.Show("#{pane_title}"), "own");
+  pane.Type("k");
+  ASSERT_TRUE(pane.WaitForText("status=0")) << pane.Screen();
+  EXPECT_EQ(pane.Show("#{pane_title}"), before);
+}
+
 TEST(TerminalFrontEnd, WithoutATerminalOnStandardOutputItIsAUsageError) {
   auto r = testproc::run({Pelbrix(), "--video", "terminal", "--keys", "1s a 1s <esc>"});
   EXPECT_EQ(r.status, 2);

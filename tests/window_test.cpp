@@ -1,6 +1,7 @@
 // window_test.cpp -- the SDL window front end on SDL's offscreen driver: keys, hot keys of the
 // window, the picture and its layout, the window's life across mode switches, and the real binary.
 #include <SDL2/SDL.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
@@ -127,6 +128,45 @@ TEST_F(Window, KeysArriveAsThePcKeyboardGivesThem) {
   }
 }
 
+// The mouse over the window is over the screen pixel under it, in the mouse driver's units (x
+// doubled in mode 13h); beyond the picture it stays on the nearest edge.
+TEST_F(Window, TheMouseIsOverTheScreenPixelUnderIt) {
+  host::WindowOptions options = Options();
+  options.scale = 2;  // 640 x 480: each screen pixel 2 x 2.4 window pixels
+  Open(options);
+  SetMode(pc::mode_graphics);
+  Retrace();  // the picture laid out
+  auto move = [](int x, int y) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = x;
+    event.motion.y = y;
+    SDL_PushEvent(&event);
+  };
+  auto button = [](Uint8 which, bool down, int x, int y) {
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.button = which;
+    event.button.x = x;
+    event.button.y = y;
+    SDL_PushEvent(&event);
+  };
+  move(321, 241);  // screen pixel (160, 100)
+  Retrace();
+  EXPECT_EQ(machine.mouse.x, 320);
+  EXPECT_EQ(machine.mouse.y, 100);
+  button(SDL_BUTTON_LEFT, true, 639, 479);  // the bottom right pixel, pressed
+  button(SDL_BUTTON_RIGHT, true, 639, 479);
+  Retrace();
+  EXPECT_EQ(machine.mouse.x, 638);
+  EXPECT_EQ(machine.mouse.y, 199);
+  EXPECT_EQ(machine.mouse.held, 3);
+  button(SDL_BUTTON_LEFT, false, 0, 0);
+  Retrace();
+  EXPECT_EQ(machine.mouse.held, 2);
+  EXPECT_EQ(machine.mouse.x, 0);
+}
+
 TEST_F(Window, KeysTypedBetweenRetracesQueueInOrderAndNoneIsLost) {
   Open();
   SetMode(pc::mode_graphics);
@@ -250,6 +290,36 @@ TEST_F(Window, ThePictureIsTheScreenThroughTheDacCrispAndLetterboxed) {
   }
 }
 
+// During the walk only changed rows are drawn again: frame after frame, with pixels changed on
+// scattered rows (the first and the last, neighbours, one alone), the window must still show
+// exactly the screen, also once the colours change and the whole picture is drawn.
+TEST_F(Window, OnlyChangedRowsAreDrawnAndTheWindowStaysTheScreen) {
+  for (host::Size size : {host::Size{960, 720}, host::Size{701, 533}}) {
+    pc::Machine m;
+    pc::Attach attach_m(m);
+    m.idle_limit = 0;
+    std::string why_not;
+    auto window = host::make_window(Options(), why_not);
+    ASSERT_TRUE(window) << why_not;
+    m.attach(std::move(window));
+    SetMode(pc::mode_graphics);
+    SDL_SetWindowSize(TheWindow(), size.width, size.height);
+    for (int i = 0; i < 768; ++i) m.vga.dac[i] = static_cast<Byte>((i * 37) % 64);
+    m.advance_to(pc::retrace_time(m.clock.next_retrace));
+    SDL_Surface* surface = SDL_GetWindowSurface(TheWindow());
+    ASSERT_TRUE(surface);
+    host::FrameDrawer drawer;
+    drawer.layout({surface->w, surface->h}, pc::Aspect::Vga);
+    const int rows[][3] = {{0, 1, 199}, {57, 58, 120}, {199, 100, 3}, {5, 5, 5}};
+    for (int frame = 0; frame < 5; ++frame) {
+      if (frame == 4) m.vga.dac[3] = 63;  // new colours: the whole picture
+      for (int y : rows[frame % 4]) m.vga.memory[y * 320 + (frame * 53 + y) % 320] = static_cast<Byte>(frame + 1);
+      m.advance_to(pc::retrace_time(m.clock.next_retrace));
+      EXPECT_EQ(WrongPixels(m, SDL_GetWindowSurface(TheWindow()), drawer.picture()), 0) << size.width << " frame " << frame;
+    }
+  }
+}
+
 TEST_F(Window, TheTextModeClosesTheWindowAndProgramTextShowsInTheTitle) {
   Open();
   EXPECT_FALSE(SDL_GetWindowFlags(TheWindow()) & SDL_WINDOW_SHOWN) << "shown before the graphics mode";
@@ -307,6 +377,28 @@ testproc::Result Pelbrix(std::vector<std::string> args, testproc::Options option
   args.insert(args.begin(), PELBRIX_BINARY);
   options.env.insert(options.env.begin(), offscreen.begin(), offscreen.end());  // the test's own come last and win
   return testproc::run(args, options);
+}
+
+// The window and the sound are a plug-in loaded at run time: a headless run maps no SDL, and a
+// program that cannot find the plug-in says so for --video window and runs on headless.
+TEST(WindowRun, WithoutThePluginAWindowIsAUsageErrorAndHeadlessRunsOn) {
+  testproc::Options with_offscreen;
+  with_offscreen.env = offscreen;
+  auto window = testproc::run({PELBRIX_WITHOUT_PLUGIN, "--video", "window", "--keys", "100ms a 100ms <esc>"},
+                              with_offscreen);
+  EXPECT_EQ(window.status, 2);
+  EXPECT_THAT(window.err, testing::HasSubstr("--video window: the SDL plug-in pelbrix-sdl.so cannot be loaded"));
+  auto headless = testproc::run({PELBRIX_WITHOUT_PLUGIN, "--video", "none", "--keys", "100ms a 100ms <esc>"});
+  EXPECT_EQ(headless.status, 0) << headless.err;
+  EXPECT_EQ(headless.err, "");
+  // A headless run of the real binary loads no SDL library (the dynamic loader lists each it loads).
+  testproc::Options listing;
+  listing.env = {"LD_DEBUG=files"};
+  auto loads = testproc::run({PELBRIX_BINARY, "--video", "none", "--keys", "100ms a 100ms <esc>"}, listing);
+  EXPECT_EQ(loads.status, 0);
+  EXPECT_THAT(loads.err, testing::HasSubstr("libpng"));  // the listing is there
+  EXPECT_THAT(loads.err, testing::Not(testing::HasSubstr("SDL")));
+  EXPECT_THAT(loads.err, testing::Not(testing::HasSubstr("pelbrix-sdl")));
 }
 
 TEST(WindowRun, RecordingsAreTheSameAsHeadless) {
@@ -369,11 +461,11 @@ TEST(WindowRun, WithoutSoundItRunsToTheEndSilently) {
     const char* what;
     std::vector<std::string> args;
     std::vector<std::string> env;
-    std::string err;  // all of standard error
+    const char* said;  // on standard error
   } cases[] = {
-      {"no audio device", {}, {"SDL_AUDIODRIVER=nosuchdevice"}, "pelbrix: the sound is off: Audio target 'nosuchdevice' not available\n"},
+      {"no audio device", {}, {"SDL_AUDIODRIVER=nosuchdevice"}, "pelbrix: the sound is off: no audio device"},
       // alsa-lib's own lines about the missing card stay out of standard error.
-      {"no ALSA device", {}, {"SDL_AUDIODRIVER=alsa", "AUDIODEV=pelbrix-no-such-device"}, "pelbrix: the sound is off: ALSA: "},
+      {"no ALSA device", {}, {"SDL_AUDIODRIVER=alsa", "AUDIODEV=pelbrix-no-such-device"}, "pelbrix: the sound is off: no audio device (ALSA: "},
       {"--mute", {"--mute"}, {}, ""},
   };
   for (const Case& c : cases) {
@@ -383,8 +475,8 @@ TEST(WindowRun, WithoutSoundItRunsToTheEndSilently) {
     options.env = c.env;
     auto r = Pelbrix(args, options);
     EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
-    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.what;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.err.empty() ? 0 : 1) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err.substr(0, std::strlen(c.said)), c.said) << c.what;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), *c.said ? 1 : 0) << c.what << ": " << r.err;
     EXPECT_NE(r.out.find("PELBRIX"), std::string::npos) << c.what;
   }
 }

@@ -1,22 +1,22 @@
-// bios.cpp -- the video BIOS (interrupt 10h) and the register-block calls that reach it.
+// bios.cpp -- the video BIOS (interrupt 10h) and the register-block calls that reach every service.
 #include <algorithm>
 #include <cstring>
 
-#include "machine.h"
+#include "bios_internal.h"
 
 namespace pc {
 
 namespace {
 
-// The flags word a service returns: interrupts enabled, carry clear.
-constexpr Word flags_after_service = 0x0202;
-
-// Function 00h: set the video mode in AL; bit 7 keeps video memory, as on a VGA BIOS.
+// Function 00h: set the video mode in AL; bit 7 keeps video memory, as on a VGA BIOS. The
+// standard colours show at once, and the cursors go home.
 void set_mode(Machine& m, REGS& r) {
   Byte mode = r.h.al & 0x7F;
   if (!(r.h.al & 0x80)) m.vga.memory.fill(0);
   m.vga.mode = mode;
   m.vga.dac = standard_palette(mode);
+  m.dac_ports.reset();
+  m.bios.cursor = {};
   m.notify_mode_set();
 }
 
@@ -29,10 +29,14 @@ void read_pixel(Machine& m, REGS& r) {
 // Function 1012h: load CX DAC registers from BX on, three bytes each from ES:DX. The write index
 // wraps from 255 to 0 as the DAC's does; each component keeps its low 6 bits. The load takes
 // effect at the next vertical retrace, and the call returns then; the table is read at that
-// moment (nothing of the program runs in between).
+// moment (nothing of the program runs in between). What the program wrote to the registers it
+// loads before (through the ports or 1010h) no longer shows.
 void load_dac(Machine& m, REGS& r, Word es) {
   m.wait_for_retrace();
   std::uint32_t first = r.h.bl, count = r.x.cx;
+  if (m.dac_ports.any_dirty) {
+    for (std::uint32_t n = 0; n < std::min<std::uint32_t>(count, 256); ++n) m.dac_ports.forget(static_cast<Byte>(first + n));
+  }
   // The usual whole-table load from one placement: one pass that the compiler vectorises.
   if (const Byte* table = m.data_span(es, r.x.dx, 3 * count); table && first + count <= 256) {
     Byte* dac = &m.vga.dac[first * 3];
@@ -46,24 +50,31 @@ void load_dac(Machine& m, REGS& r, Word es) {
   }
 }
 
-void video_service(Machine& m, REGS& r, Word es) {
+void video_service(Machine& m, REGS& r, Segments& seg) {
   switch (r.h.ah) {
     case 0x00: set_mode(m, r); break;
     case 0x0D: read_pixel(m, r); break;
     case 0x10:
-      if (r.h.al == 0x12) load_dac(m, r, es);
+      if (r.h.al == 0x12) load_dac(m, r, seg.es);
+      else video_more(m, r, seg);
       break;
-    default: break;
+    default: video_more(m, r, seg); break;
   }
 }
 
-int serve(int intno, REGS* in, REGS* out, Word& es) {
+int serve(int intno, REGS* in, REGS* out, Segments& seg) {
   Machine& m = *current;
   REGS r = *in;
   m.spend(m.clock.service_cost);
-  if (intno == 0x10) video_service(m, r, es);
   r.x.cflag = 0;
   r.x.flags = flags_after_service;
+  switch (intno) {
+    case 0x10: video_service(m, r, seg); break;
+    case 0x16: keyboard_service(m, r); break;
+    case 0x1A: timer_service(m, r); break;
+    case 0x33: mouse_service(m, r); break;
+    default: break;
+  }
   m.placements.clear();
   m.next_offset = 0x100;
   *out = r;
@@ -72,13 +83,23 @@ int serve(int intno, REGS* in, REGS* out, Word& es) {
 
 }  // namespace
 
-Word data_offset(const void* table, size_t bytes) {
+namespace {
+
+Word place(const Byte* table, Byte* writable, size_t bytes) {
   Machine& m = *current;
   auto size = static_cast<std::uint32_t>(std::min<size_t>(bytes, 0x10000 - m.next_offset));
   Word offset = m.next_offset;
-  m.placements.push_back({static_cast<const Byte*>(table), offset, size});
+  m.placements.push_back({table, offset, size, writable});
   m.next_offset = static_cast<Word>(std::min<std::uint32_t>(0xFFF0, (offset + size + 15) & ~15u));
   return offset;
+}
+
+}  // namespace
+
+Word data_offset(const void* table, size_t bytes) { return place(static_cast<const Byte*>(table), nullptr, bytes); }
+
+Word data_offset(void* buffer, size_t bytes) {
+  return place(static_cast<const Byte*>(buffer), static_cast<Byte*>(buffer), bytes);
 }
 
 // The host bytes of segment:offset .. offset + bytes - 1 if one placement holds them all.
@@ -98,6 +119,20 @@ Byte Machine::read_data(Word segment, Word offset) const {
     if (offset >= p.offset && std::uint32_t(offset - p.offset) < p.size) return p.host[offset - p.offset];
   }
   return 0;
+}
+
+void Machine::write_data(Word segment, Word offset, Byte value) {
+  if (segment == video_segment) {
+    vga.memory[offset] = value;
+    return;
+  }
+  if (segment != data_segment) return;
+  for (const Placement& p : placements) {
+    if (offset >= p.offset && std::uint32_t(offset - p.offset) < p.size) {
+      if (p.writable) p.writable[offset - p.offset] = value;
+      return;
+    }
+  }
 }
 
 std::array<Byte, dac_bytes> standard_palette(Byte mode) {
@@ -137,15 +172,16 @@ std::array<Byte, dac_bytes> standard_palette(Byte mode) {
 }  // namespace pc
 
 int int86(int intno, REGS* in, REGS* out) {
-  Word es = pc::data_segment;  // ES as the program's start-up left it; 00h and 0Dh do not use it
-  return pc::serve(intno, in, out, es);
+  // ES as the program's start-up left it; the services that take ES take it from int86x
+  pc::Segments seg{pc::data_segment, pc::data_segment};
+  return pc::serve(intno, in, out, seg);
 }
 
 int int86x(int intno, REGS* in, REGS* out, SREGS* seg) {
-  Word es = seg->es;
-  int ax = pc::serve(intno, in, out, es);
-  seg->es = es;
-  seg->ds = pc::data_segment;
+  pc::Segments loaded{seg->es, seg->ds};
+  int ax = pc::serve(intno, in, out, loaded);
+  seg->es = loaded.es;
+  seg->ds = loaded.ds;
   return ax;
 }
 

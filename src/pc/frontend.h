@@ -45,11 +45,15 @@ class View {
   const Pace* pace_;
 };
 
-// What a front end gives the machine: keys into the keyboard queue, and a break request (a
-// window closed, a lost display) acted on at once with that exit status.
+// What a front end gives the machine: keys into the keyboard queue, the mouse, and a break
+// request (a window closed, a lost display) acted on at once with that exit status.
 class Input {
  public:
   virtual void type(Key key) = 0;
+  // The pointer is over screen pixel (x, y); any values are taken, and land within the limits.
+  virtual void mouse_move(int x, int y) = 0;
+  // Mouse button `index` (0 left, 1 right, 2 middle) went down or up; other indices are ignored.
+  virtual void mouse_button(int index, bool down) = 0;
   virtual void request_break(int status) = 0;
 
  protected:

@@ -24,12 +24,13 @@ constexpr Nanos break_poll_tests = 4096;
 constexpr Nanos max_lag = 100 * ns_per_ms;
 }  // namespace
 
-Nanos FrontEnd::wake_time() const { return never; }
 
 void Clock::set_speed(const Speed& speed) {
   double factor = speed.max ? Speed::max_factor : std::clamp(speed.factor, Speed::least_factor, Speed::max_factor);
   key_test_cost = std::max<Nanos>(1, static_cast<Nanos>(default_key_test_cost / factor));
   service_cost = std::max<Nanos>(1, static_cast<Nanos>(default_service_cost / factor));
+  port_cost = std::max<Nanos>(1, static_cast<Nanos>(default_port_cost / factor));
+  key_test_rate = 1.0 / static_cast<double>(key_test_cost);
 }
 
 
@@ -38,6 +39,7 @@ Byte Keyboard::read() {
   --queued;
   if (queued == 0) {  // drained: reuse the storage from the start
     codes.clear();
+    keys.clear();
     head = 0;
   }
   return code;
@@ -57,6 +59,7 @@ Machine::~Machine() {
 }
 
 void Machine::set_speed(const Speed& speed, bool headless) {
+  settle();
   clock.set_speed(speed);
   pace = speed.max ? Pace::Max : headless ? Pace::Headless : Pace::RealTime;
   headless_ = headless;
@@ -64,6 +67,7 @@ void Machine::set_speed(const Speed& speed, bool headless) {
 }
 
 void Machine::attach_front_end(std::unique_ptr<FrontEnd> front_end) {
+  settle();
   front_ends.push_back(std::move(front_end));
   schedule();
 }
@@ -99,14 +103,32 @@ void Machine::schedule() {
   Nanos next = std::min({retrace_time(clock.next_retrace), next_wake(), idle_deadline()});
   if (pace == Pace::Max) next = std::min(next, clock.now + max_pace_poll);
   clock.deadline = std::min(next, clock.now + break_poll_tests * clock.key_test_cost);
+  grant();
+}
+
+// Grants the key tests that may run before the deadline: the last of them reaches it.
+void Machine::grant() {
+  Nanos ahead = clock.deadline - clock.now, cost = clock.key_test_cost;
+  std::int64_t tests = 1;
+  if (ahead > 0 && ahead < (Nanos{1} << 52)) {
+    // ceil(ahead / cost) by the cost's reciprocal, which is within one of it, made exact: every
+    // service call grants anew, and a division would be most of its cost.
+    tests = std::max<std::int64_t>(1, static_cast<std::int64_t>(static_cast<double>(ahead) * clock.key_test_rate));
+    while (tests * cost < ahead) ++tests;
+    while (tests > 1 && (tests - 1) * cost >= ahead) --tests;
+  } else if (ahead > 0) {
+    tests = ahead / cost + (ahead % cost != 0);
+  }
+  clock.key_tests_left = clock.key_tests_granted = tests;
 }
 
 void Machine::poll() {
+  settle();
   if (pace == Pace::Max) clock.now = std::max(clock.now, wall_now() - wall_start_);
   while (true) {
     if (int signal = pending_break()) break_status = 128 + signal;
     if (break_status) throw Exit{break_status};
-    if (clock.now < clock.deadline) return;
+    if (clock.now < clock.deadline) break;
     if (clock.now >= retrace_time(clock.next_retrace)) run_retrace();
     for (auto& f : front_ends) {
       if (f->wake_time() <= clock.now) {
@@ -120,10 +142,12 @@ void Machine::poll() {
     }
     schedule();
   }
+  grant();
 }
 
 void Machine::run_retrace() {
   ++clock.next_retrace;
+  if (dac_ports.any_dirty) dac_ports.show(vga.dac);
   for (auto& f : front_ends) f->retrace(view_, *this);
   if (pace == Pace::RealTime) pace_wall_clock();
 }
@@ -133,27 +157,39 @@ void Machine::run_retrace() {
 void Machine::pace_wall_clock() {
   Nanos ahead = clock.now - (wall_now() - wall_start_);
   if (ahead > 0) {
-    sleep_unless_break(ahead);
+    sleep_for(ahead);
   } else if (-ahead > max_lag) {
     wall_start_ = wall_now() - clock.now;  // too slow a host: drop the lost time
   }
 }
 
 void Machine::advance_to(Nanos t) {
+  settle();
   while (clock.deadline <= t) {
     clock.now = std::max(clock.now, clock.deadline);
     poll();
   }
   clock.now = std::max(clock.now, t);
+  grant();
   if (pace == Pace::Max) {
     Nanos wall = wall_now() - wall_start_;
-    if (wall < t) sleep_unless_break(t - wall);
+    if (wall < t) sleep_for(t - wall);
     if (pending_break()) poll();  // the sleep was cut short: the break ends the program now
+  }
+}
+
+// Sleeps through the host's hook, or on this thread until then or a break.
+void Machine::sleep_for(Nanos duration) {
+  if (sleep) {
+    sleep(duration);
+  } else {
+    sleep_unless_break(duration);
   }
 }
 
 void Machine::wait_for_retrace() {
   if (pace == Pace::Max) return;  // loads take effect at once when nothing is paced
+  settle();
   Nanos t = retrace_time(clock.next_retrace);
   while (clock.deadline < t) {
     clock.now = std::max(clock.now, clock.deadline);
@@ -161,32 +197,55 @@ void Machine::wait_for_retrace() {
     t = retrace_time(clock.next_retrace);
   }
   clock.now = std::max(clock.now, t);
+  grant();
 }
 
 void Machine::spend(Nanos cost) {
+  settle();
   clock.now += cost;
-  if (clock.now >= clock.deadline) poll();
+  if (clock.now >= clock.deadline) {
+    poll();
+  } else {
+    grant();
+  }
+}
+
+void Machine::spend_port() {
+  settle();
+  Nanos retrace = retrace_time(clock.next_retrace);
+  Nanos t = clock.now + clock.port_cost;
+  clock.now = clock.now < retrace && t > retrace ? retrace : t;
+  if (clock.now >= clock.deadline) {
+    poll();
+  } else {
+    grant();
+  }
 }
 
 void Machine::notify_mode_set() {
+  settle();
   for (auto& f : front_ends) f->mode_set(view_);
 }
 
 void Machine::notify_tone() {
+  settle();
   for (auto& f : front_ends) f->tone(view_, speaker.divisor);
 }
 
 void Machine::notify_text(std::string_view text) {
+  settle();
   for (auto& f : front_ends) f->text(view_, text);
 }
 
 void Machine::notify_clear() {
+  settle();
   for (auto& f : front_ends) f->clear_screen(view_);
 }
 
 void Machine::finish(int status) {
   if (finished_) return;
   finished_ = true;
+  settle();
   // Every front end finishes, even if one fails; the first failure is reported after.
   std::exception_ptr failure;
   for (auto& f : front_ends) {

@@ -26,6 +26,9 @@ class Machine final : private Input {
   Speaker speaker;
   Console console;
   Clock clock;
+  DacPorts dac_ports;
+  BiosData bios;
+  Mouse mouse;
   Pace pace = Pace::Headless;
   // Headless runs (at every speed) end with status 3 this long after the last front-end event
   // (the key script).
@@ -49,7 +52,20 @@ class Machine final : private Input {
   const View& view() const { return view_; }
   Input& input() { return *this; }
 
-  // Runs every event due by clock.now (retraces, front-end wakes, break requests, limits).
+  // The emulated time, the key tests run so far counted in.
+  Nanos now() {
+    settle();
+    return clock.now;
+  }
+  // Adds the time of the key tests run since the last grant to clock.now. Every entry into the
+  // machine other than a key test does this first.
+  void settle() {
+    clock.now += (clock.key_tests_granted - clock.key_tests_left) * clock.key_test_cost;
+    clock.key_tests_granted = clock.key_tests_left;
+  }
+
+  // Runs every event due by the settled time (retraces, front-end wakes, break requests, limits).
+  // A key test calls it when its grant is used up.
   void poll();
   // Moves the clock to t, running every event due on the way.
   void advance_to(Nanos t);
@@ -57,6 +73,9 @@ class Machine final : private Input {
   void wait_for_retrace();
   // Costs one service call of emulated time.
   void spend(Nanos cost);
+  // Costs one port access; one that would pass the start of a retrace ends at that start, so a
+  // program polling 3DAh sees the retrace from its first nanosecond.
+  void spend_port();
 
   // Notifications from the BIOS and the devices to the front ends.
   void notify_mode_set();
@@ -73,18 +92,29 @@ class Machine final : private Input {
     const Byte* host;
     Word offset;
     std::uint32_t size;
+    Byte* writable = nullptr;  // the same bytes when the program placed them to be written
   };
   std::vector<Placement> placements;
   Word next_offset = 0x100;
   Byte read_data(Word segment, Word offset) const;
   const Byte* data_span(Word segment, Word offset, std::uint32_t bytes) const;
+  // A service's store to segment:offset: into video memory, into a writable placement, or
+  // nowhere (a read-only placement, or bytes nothing is placed at).
+  void write_data(Word segment, Word offset, Byte value);
 
   // A break request (signal, window closed) to be acted on at the next event: exit status.
   int break_status = 0;
 
+  // How the machine waits while it is ahead of the wall clock (real-time pace, and delays at max
+  // pace). Null: the thread sleeps. A host that must not block, such as a browser page that has
+  // to get control back to draw and to take keys, gives a function that yields to it instead.
+  void (*sleep)(Nanos duration) = nullptr;
+
  private:
   // Input, for the front ends.
   void type(Key key) override;
+  void mouse_move(int x, int y) override { mouse.move(x, y); }
+  void mouse_button(int index, bool down) override { mouse.button(index, down); }
   void request_break(int status) override;
 
   void attach_front_end(std::unique_ptr<FrontEnd> front_end);
@@ -92,7 +122,9 @@ class Machine final : private Input {
   Nanos idle_deadline() const;
   void run_retrace();
   void pace_wall_clock();
+  void sleep_for(Nanos duration);
   void schedule();
+  void grant();
 
   View view_{vga, console, clock, pace};
   Nanos wall_start_ = 0;

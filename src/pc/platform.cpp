@@ -4,24 +4,21 @@
 #include <cstdio>
 #include <vector>
 
+#include "bios_internal.h"
 #include "breaks.h"
-#include "machine.h"
 
+// The hot path: a countdown and a look at the queue; the time is added up when the machine is
+// next entered.
 int kbhit() {
   pc::Machine& m = *pc::current;
-  m.clock.now += m.clock.key_test_cost;
-  if (m.clock.now >= m.clock.deadline) m.poll();
+  if (--m.clock.key_tests_left == 0) m.poll();
   return m.keyboard.waiting() ? -1 : 0;
 }
 
 int getch() {
   pc::Machine& m = *pc::current;
   m.spend(m.clock.key_test_cost);
-  while (!m.keyboard.waiting()) {
-    if (!m.can_deliver_keys())
-      throw pc::Exit{3, "the program waits for a key that will never come (the key script is used up)"};
-    m.advance_to(m.clock.deadline);
-  }
+  pc::wait_for_key(m);
   return m.keyboard.read();
 }
 
@@ -49,13 +46,28 @@ void clrscr() {
 
 namespace pc {
 
+void wait_for_key(Machine& m) {
+  while (!m.keyboard.waiting()) {
+    if (!m.can_deliver_keys())
+      throw Exit{3, "the program waits for a key that will never come (the key script is used up)"};
+    m.advance_to(m.clock.deadline);
+  }
+}
+
+void write_console(Machine& m, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  m.notify_text(text);
+}
+
+// Both take a 16-bit count, as the DOS compilers' did: higher bits are dropped.
 void delay(unsigned milliseconds) {
   Machine& m = *current;
-  m.advance_to(m.clock.now + static_cast<Nanos>(milliseconds) * ns_per_ms);
+  m.advance_to(m.now() + static_cast<Nanos>(milliseconds & 0xFFFF) * ns_per_ms);
 }
 
 void sound(unsigned frequency) {
   Machine& m = *current;
+  frequency &= 0xFFFF;
   // The timer's 16-bit divisor; 0 stands for 65 536, the lowest tone (about 18 Hz).
   std::uint32_t divisor = frequency ? timer_hz / frequency : 65536;
   m.speaker.divisor = std::clamp<std::uint32_t>(divisor, 1, 65536);
@@ -79,8 +91,9 @@ int printf(const char* format, ...) {
   std::vector<char> text(static_cast<size_t>(length) + 1);
   std::vsnprintf(text.data(), text.size(), format, args);
   va_end(args);
-  std::fwrite(text.data(), 1, static_cast<size_t>(length), stdout);
-  if (current) current->notify_text(std::string_view(text.data(), static_cast<size_t>(length)));
+  std::string_view written(text.data(), static_cast<size_t>(length));
+  if (current) write_console(*current, written);
+  else std::fwrite(written.data(), 1, written.size(), stdout);
   return length;
 }
 

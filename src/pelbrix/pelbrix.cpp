@@ -13,15 +13,35 @@ static uint32_t RandState = 1;
 
 void srand(uint32_t seed) { RandState = seed; }
 
-int16_t rand() {
-  RandState = RandState * 22695477u + 1u;
-  return (int16_t)((RandState >> 16) & 0x7FFF);
+// One raw draw from a generator whose state the caller holds: the walk keeps its own copy, which
+// the compiler can hold in a register, where a pixel store could overwrite the global one.
+static inline int16_t Draw(uint32_t* State) {
+  *State = *State * 22695477u + 1u;
+  return (int16_t)((*State >> 16) & 0x7FFF);
 }
 
-int16_t random(int16_t num) {
-  int32_t product = (int32_t)rand() * num;
+// A raw draw scaled to 0..num.
+static inline int16_t Scale(int16_t Raw, int16_t num) {
+  int32_t product = (int32_t)Raw * num;
   return (int16_t)(product / 32767);
 }
+
+// random(10) and random(2) of the walk without a division: for every raw draw 0..32767,
+// Raw * m >> 28 is the quotient Raw * num / 32767, as checked here when the program is compiled.
+static inline int16_t Direction(int16_t Raw) { return (int16_t)(((uint32_t)Raw * 81923u) >> 28); }
+static inline int16_t ColourStep(int16_t Raw) { return (int16_t)(((uint32_t)Raw * 16385u) >> 28); }
+
+static constexpr bool SameAsDivision(uint32_t m, uint32_t num) {
+  for (uint32_t Raw = 0; Raw <= 32767; Raw++) {
+    if ((Raw * m) >> 28 != Raw * num / 32767) return false;
+  }
+  return true;
+}
+static_assert(SameAsDivision(81923, 10) && SameAsDivision(16385, 2), "the walk's draws must equal random's");
+
+int16_t rand() { return Draw(&RandState); }
+
+int16_t random(int16_t num) { return Scale(rand(), num); }
 
 void InitPalette3(RGB* Color) {
   for (int i = 0; i < 256; i++) {
@@ -72,9 +92,10 @@ void FadeOut(RGB* Color) {
 static const int8_t StepX[11] = {0, -1, 0, 1, -1, 0, 1, -1, 0, 1, 0};
 static const int8_t StepY[11] = {0, 1, 1, 1, 0, 0, 0, -1, -1, -1, 0};
 
-void Step(int16_t* x, int16_t* y, int16_t* c) {
-  int16_t dxy = random(10);
-  int16_t dc = random(2);
+// One step, the draws from the generator state *State.
+static inline void StepWith(uint32_t* State, int16_t* x, int16_t* y, int16_t* c) {
+  int16_t dxy = Direction(Draw(State));  // random(10)
+  int16_t dc = ColourStep(Draw(State));  // random(2)
   *x += StepX[dxy];
   *y += StepY[dxy];
   *c += dc;
@@ -86,10 +107,14 @@ void Step(int16_t* x, int16_t* y, int16_t* c) {
   Plot(*x, *y, (Byte)*c);
 }
 
-// The walk: one random step per pass until a key is waiting.
-static void Walk() {
-  int16_t x = 160, y = 100, c = 128;
-  while (!kbhit()) Step(&x, &y, &c);
+void Step(int16_t* x, int16_t* y, int16_t* c) { StepWith(&RandState, x, y, c); }
+
+void Walk(int16_t* x, int16_t* y, int16_t* c) {
+  uint32_t State = RandState;  // the generator's state, held locally through the walk
+  int16_t wx = *x, wy = *y, wc = *c;
+  while (!kbhit()) StepWith(&State, &wx, &wy, &wc);
+  RandState = State;
+  *x = wx, *y = wy, *c = wc;
 }
 
 // A hot key of the cycling phase; other codes do nothing.
@@ -122,7 +147,8 @@ int main() {
   InitGraphics(PalArray);
   InitPalette3(PalArray);
   SetPalette(PalArray);
-  Walk();
+  int16_t x = 160, y = 100, c = 128;
+  Walk(&x, &y, &c);
   while (kbhit()) getch();
   Cycle();
   FadeOut(PalArray);

@@ -22,6 +22,9 @@ int16_t random(int16_t num);
 // One step of the walk: a direction draw and a colour draw, the move, the colour step (past 255
 // back to 0), the clamp to 0..320 and 0..200, and the plot. Points just off the screen stay unplotted.
 void Step(int16_t* x, int16_t* y, int16_t* c);
+// The walk: a step per pass, each after a key test, until a key is waiting; from (x, y) in colour
+// c, leaving them where the walk ended. The draws are those Step would make.
+void Walk(int16_t* x, int16_t* y, int16_t* c);
 
 // The mirrored blue ramp: entries i and 255 - i equal, brightest (31, 42, 63) at 127 and 128.
 void InitPalette3(RGB* Color);

@@ -2,6 +2,7 @@
 #include "options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -11,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "command_line.h"
+#include "help.h"
 #include "shown.h"
 
 namespace pc {
@@ -31,6 +34,12 @@ std::optional<std::string> read_file(const std::string& path, std::string& text)
   return std::nullopt;
 }
 
+std::string program_name(const char* argv0) {
+  std::string name = argv0 ? argv0 : "pelbrix";
+  std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
 // --speed N|max, N from least_factor to most_factor; the reason if the word is no such speed.
 std::optional<std::string> parse_speed(const std::string& word, Speed& speed) {
   if (word == "max") {
@@ -46,28 +55,6 @@ std::optional<std::string> parse_speed(const std::string& word, Speed& speed) {
   if (factor < Speed::least_factor) return "'" + shown(word) + "' is too small" + range;
   speed.factor = factor;
   return std::nullopt;
-}
-
-// --scale N, 1 to 16.
-std::string check_scale(const std::string& word) {
-  char* end = nullptr;
-  double value = std::strtod(word.c_str(), &end);
-  bool integer = end != word.c_str() && !*end && value == std::floor(value);
-  if (!integer) return "'" + shown(word) + "' is not a whole number (1 to 16)";
-  if (value > 16) return "'" + shown(word) + "' is too large (1 to 16)";
-  if (value < 1) return "'" + shown(word) + "' is too small (1 to 16)";
-  return "";
-}
-
-// Help or version text went out whole to standard output; else it is reported (status 4).
-int written_out(const std::string& program) {
-  std::cout.flush();
-  bool ok = std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good();
-  if (ok) return 0;
-  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program.c_str(), errno ? std::strerror(errno) : "write error");
-  std::clearerr(stdout);
-  std::cout.clear();
-  return 4;
 }
 
 // What identifies the file a path names: the file itself where it exists (a link leads to its
@@ -127,10 +114,32 @@ std::optional<std::string> shared_output(const Plan& plan) {
   return std::nullopt;
 }
 
-std::string program_name(const char* argv0) {
-  std::string name = argv0 ? argv0 : "pelbrix";
-  std::size_t slash = name.rfind('/');
-  return slash == std::string::npos ? name : name.substr(slash + 1);
+// Checks that a value is one of `words`, saying so in our words if it is not.
+CLI::Validator one_of(std::vector<std::string> words) {
+  return CLI::Validator(
+      [words](std::string& value) -> std::string {
+        if (std::find(words.begin(), words.end(), value) != words.end()) return "";
+        std::string list;
+        for (const std::string& word : words) list += (list.empty() ? "" : ", ") + word;
+        return "'" + value + "' is not one of " + list;
+      },
+      "");
+}
+
+// Checks that a value is a whole number from 1 to most.
+CLI::Validator from_one_to(int most) {
+  return CLI::Validator(
+      [most](std::string& value) -> std::string {
+        char* end = nullptr;
+        long n = std::strtol(value.c_str(), &end, 10);
+        bool number = !value.empty() && *end == 0;
+        if (number && n >= 1 && n <= most) return "";
+        std::string range = " (a whole number from 1 to " + std::to_string(most) + ")";
+        if (number && n > most) return "'" + value + "' is too large" + range;
+        if (number) return "'" + value + "' is too small" + range;
+        return "'" + value + "' is not a whole number from 1 to " + std::to_string(most);
+      },
+      "");
 }
 
 }  // namespace
@@ -150,45 +159,55 @@ std::optional<std::string> unwritable(const std::string& path) {
   return std::nullopt;
 }
 
-Parsed parse_options(int argc, char** argv) {
+Parsed parse_options(int argc, char** argv, const Program& program, bool takes_arguments) {
   Parsed result;
   Plan& plan = result.plan;
-  plan.program = program_name(argc > 0 ? argv[0] : nullptr);
-  CLI::App app{plan.program + ": runs a mode-13h program on an emulated VGA PC", plan.program};
-  std::string video = "auto", speed = "1", keys, aspect = "4:3";
-  app.add_option("--video", video, "Front end: auto, window, terminal or none (headless)")
-      ->check(CLI::IsMember({"auto", "window", "terminal", "none"}));
-  app.add_option("--speed", speed, "Processor speed: a factor N (1 = the default pace) or max");
-  app.add_option("--keys", keys, "Key script, or @FILE to read it from a file");
-  app.add_option("--record", plan.record, "Write an animated GIF of the graphics screen");
-  app.add_option("--wav", plan.wav, "Write the speaker as a WAV file");
-  app.add_option("--scale", plan.scale, "Window size: N times 320 x 240")->check(CLI::Validator(check_scale, "1 to 16"));
-  app.add_flag("--fullscreen", plan.fullscreen, "Start the window full screen");
-  app.add_option("--aspect", aspect, "Pixel shape: 4:3 (as a VGA monitor showed it) or square")
-      ->check(CLI::IsMember({"4:3", "square"}));
-  app.add_flag("--mute", plan.mute, "No sound from the speaker");
-  std::string version = plan.program == "pelbrix" ? "pelbrix " PELBRIX_VERSION
-                                                  : plan.program + " (on pelbrix " PELBRIX_VERSION ")";
-  app.set_version_flag("--version", version);
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {  // help or version
-      errno = 0;
-      app.exit(e);
-      result.status = written_out(plan.program);
-      return result;
-    }
-    // The message may quote what the user typed: shown escaped, and long words shortened.
-    std::fprintf(stderr, "%s\nRun with --help for more information.\n", shown(e.what(), 400).c_str());
-    result.status = 2;
-    return result;
-  }
+  plan.program = program.name && *program.name ? program.name : program_name(argc > 0 ? argv[0] : nullptr);
+  // Every usage error is one line with the program's name, and a second that says where to look.
+  // What the user typed is shown escaped, so that it cannot act on the terminal.
   auto usage = [&](const std::string& message) {
-    std::fprintf(stderr, "%s: %s\nRun with --help for more information.\n", plan.program.c_str(), message.c_str());
+    std::fprintf(stderr, "%s: %s\n%s: '%s --help' lists the options and the key script\n", plan.program.c_str(),
+                 shown(message, 4096).c_str(), plan.program.c_str(), plan.program.c_str());
     result.status = 2;
     return result;
   };
+  SplitLine split;
+  if (auto why = split_command_line(argc, argv, plan.program, takes_arguments, split)) return usage(*why);
+  plan.args = std::move(split.own);
+
+  // The option names here are those of the table in help.cpp, which the help page shows.
+  CLI::App app;
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);  // the last one counts
+  app.set_help_flag();  // the page is ours (help.cpp), as is the version line
+  bool help = false, version = false;
+  app.add_flag("-h,--help", help);
+  app.add_flag("--version", version);
+  std::string video = "auto", speed = "1", keys, aspect = "4:3";
+  app.add_option("--video", video)->check(one_of({"auto", "window", "terminal", "none"}));
+  app.add_option("--speed", speed);
+  app.add_option("--keys", keys);
+  app.add_option("--record", plan.record);
+  app.add_option("--wav", plan.wav);
+  app.add_option("--scale", plan.scale)->check(from_one_to(16));
+  app.add_flag("--fullscreen", plan.fullscreen);
+  app.add_option("--aspect", aspect)->check(one_of({"4:3", "square"}));
+  app.add_flag("--mute", plan.mute);
+  std::vector<const char*> words{plan.program.c_str()};
+  for (const std::string& word : split.common) words.push_back(word.c_str());
+  try {
+    app.parse(static_cast<int>(words.size()), words.data());
+  } catch (const CLI::ParseError& e) {
+    return usage(e.what());
+  }
+  if (help || version) {
+    std::string text = help ? help_page(plan.program, program, takes_arguments) : version_line(plan.program, program);
+    result.status = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "%s: cannot write to standard output: %s\n", plan.program.c_str(), std::strerror(errno));
+      result.status = 4;
+    }
+    return result;
+  }
   plan.video = video == "window" ? Video::Window : video == "terminal" ? Video::Terminal
              : video == "none" ? Video::None : Video::Auto;
   plan.aspect = aspect == "square" ? Aspect::Square : Aspect::Vga;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "devices.h"
+#include "pc.h"
 #include "script.h"
 
 namespace pc {
@@ -13,7 +14,8 @@ namespace pc {
 enum class Video { Auto, Window, Terminal, None };
 
 struct Plan {
-  std::string program = "pelbrix";  // the program's name, from argv[0]
+  std::string program = "pelbrix";  // the program's name: its own word for it, else argv[0]'s base name
+  std::vector<std::string> args;    // the program's own arguments, in order, without its name
   Video video = Video::Auto;
   Speed speed;
   bool has_script = false;
@@ -32,7 +34,9 @@ struct Parsed {
   std::optional<int> status;  // set for --help, --version and usage errors
   Plan plan;
 };
-Parsed parse_options(int argc, char** argv);
+// Parses argv for the program that says `program` of itself; takes_arguments is whether its entry
+// takes arguments (see pc::run). Help, version and usage errors are printed here.
+Parsed parse_options(int argc, char** argv, const Program& program = {}, bool takes_arguments = false);
 
 // Why a path cannot be written (missing folder, no permission, a folder), or nothing if it can.
 std::optional<std::string> unwritable(const std::string& path);

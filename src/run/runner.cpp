@@ -1,20 +1,45 @@
 // runner.cpp -- pc::run: owns the process, builds the machine and its front ends, runs the program.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "breaks.h"
 #include "console.h"
 #include "machine.h"
 #include "options.h"
 #include "record.h"
+#include "plugins.h"
 #include "script.h"
 #include "signals.h"
 #include "terminal.h"
-#include "window.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PELBRIX_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELBRIX_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef PELBRIX_LEAK_CHECKED
+// In sanitized builds: when SDL closes its D-Bus connection (quitting the video subsystem, or
+// failing to reach a display), libdbus keeps a read buffer that only a process-wide dbus_shutdown
+// would free, which this SDL does not make. That buffer is the library's, not a leak of ours, and
+// is left out of the report quietly, so that standard error stays the program's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
+bool display_available() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
 
 namespace pc {
 
@@ -23,8 +48,18 @@ namespace {
 // Writes a screenshot of the view: the indexed PNG of the screen and the DAC.
 void shoot(const std::string& path, const View& view) { host::write_png(path, view.memory(), view.dac()); }
 
-host::WindowOptions window_options(const Plan& plan) {
-  return {plan.program, plan.scale, plan.fullscreen, plan.aspect, plan.mute, shoot};
+// Whether a display (X11 or Wayland) looks reachable, so that a window could open.
+bool display_available() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+// A window from the SDL plug-in; nullptr, with the reason, if there is none.
+std::unique_ptr<FrontEnd> make_window(const Plan& plan, std::string& why_not) {
+  const host::SdlPlugin* plugin = sdl_plugin(why_not);
+  if (!plugin) return nullptr;
+  return plugin->make_window({plan.program, plan.scale, plan.fullscreen, plan.aspect, shoot}, why_not);
 }
 
 // The front end that shows the screen, by --video. Throws a usage message if none can serve.
@@ -33,22 +68,22 @@ std::unique_ptr<FrontEnd> make_display(const Plan& plan) {
   switch (plan.video) {
     case Video::None: return nullptr;
     case Video::Window:
-      if (auto window = host::make_window(window_options(plan), why_window)) return window;
+      if (auto window = make_window(plan, why_window)) return window;
       throw std::invalid_argument("--video window: " + why_window);
     case Video::Terminal:
       if (auto terminal = host::make_terminal({plan.program}, why_terminal)) return terminal;
       throw std::invalid_argument("--video terminal: " + why_terminal);
     case Video::Auto: break;
   }
-  if (host::display_available()) {
-    if (auto window = host::make_window(window_options(plan), why_window)) return window;
+  if (display_available()) {
+    if (auto window = make_window(plan, why_window)) return window;
     std::fprintf(stderr, "%s: no window (%s); trying the terminal\n", plan.program.c_str(), why_window.c_str());
   } else {
     why_window = "no display";
   }
   if (isatty(STDOUT_FILENO) && isatty(STDIN_FILENO)) {
     if (auto terminal = host::make_terminal({plan.program}, why_terminal)) {
-      if (!host::display_available()) std::fprintf(stderr, "%s: no display; running in the terminal\n", plan.program.c_str());
+      if (!display_available()) std::fprintf(stderr, "%s: no display; running in the terminal\n", plan.program.c_str());
       return terminal;
     }
   } else {
@@ -59,13 +94,29 @@ std::unique_ptr<FrontEnd> make_display(const Plan& plan) {
                               "); use --video none with a key script (--keys) to run headless");
 }
 
+// The speaker through the audio device, for a run that someone watches; without one the run goes
+// on silently, and says so once.
+void attach_speaker(Machine& machine, const std::string& program) {
+  std::string why_not;
+  const host::SdlPlugin* plugin = sdl_plugin(why_not);
+  auto speaker = plugin ? plugin->make_speaker(why_not) : nullptr;
+  if (speaker) {
+    machine.attach(std::move(speaker));
+  } else {
+    std::fprintf(stderr, "%s: the sound is off: %s\n", program.c_str(), why_not.c_str());
+  }
+}
+
 // Builds the front ends of the plan onto the machine; recorders first, so they see everything.
 void build(Machine& machine, const Plan& plan) {
   if (!plan.record.empty()) machine.attach(std::make_unique<host::GifRecorder>(plan.record));
   if (!plan.wav.empty()) machine.attach(std::make_unique<host::WavRecorder>(plan.wav));
   if (plan.has_script) machine.attach(std::make_unique<host::ScriptPlayer>(plan.script, shoot));
   if (isatty(STDOUT_FILENO)) machine.attach(host::make_console(stdout));
-  if (auto display = make_display(plan)) machine.attach(std::move(display));
+  auto display = make_display(plan);
+  if (!display) return;
+  machine.attach(std::move(display));
+  if (!plan.mute) attach_speaker(machine, plan.program);
 }
 
 // Builds the front ends; 0, or the status to end with: a break that came meanwhile (and may have
@@ -110,26 +161,41 @@ int check_standard_output(const std::string& program, int status) {
   return status == 0 ? 4 : status;
 }
 
+// The program's entry and how it is called: with its own arguments, its name first, or without.
+struct Call {
+  Entry entry = nullptr;
+  EntryWithArguments with_arguments = nullptr;
+
+  int operator()(const Plan& plan) const {
+    if (!with_arguments) return entry();
+    std::vector<std::string> words{plan.program};
+    words.insert(words.end(), plan.args.begin(), plan.args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return with_arguments(static_cast<int>(words.size()), argv.data());
+  }
+};
+
 // Runs the program to its end and returns its status.
-int run_entry(const std::string& program, Entry entry) {
+int run_entry(const Plan& plan, const Call& call) {
   try {
-    int status = entry();
+    int status = call(plan);
     std::fflush(stdout);
     return status;
   } catch (const Exit& exit) {
-    if (!exit.reason.empty()) std::fprintf(stderr, "%s: %s\n", program.c_str(), exit.reason.c_str());
+    if (!exit.reason.empty()) std::fprintf(stderr, "%s: %s\n", plan.program.c_str(), exit.reason.c_str());
     return exit.status;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
+    std::fprintf(stderr, "%s: %s\n", plan.program.c_str(), error.what());
     return 4;
   }
 }
 
-}  // namespace
-
-int run(int argc, char** argv, Entry entry) {
+// pc::run, for either kind of entry.
+int run_call(int argc, char** argv, const Call& call, const Program& program) {
   hold_closed_standard_descriptors();
-  Parsed parsed = parse_options(argc, argv);
+  Parsed parsed = parse_options(argc, argv, program, call.with_arguments != nullptr);
   if (parsed.status) return *parsed.status;
   const Plan& plan = parsed.plan;
   std::setvbuf(stdout, nullptr, isatty(STDOUT_FILENO) ? _IONBF : _IOFBF, BUFSIZ);
@@ -139,7 +205,7 @@ int run(int argc, char** argv, Entry entry) {
   machine.set_speed(plan.speed, plan.video == Video::None);
   ProcessSignals signals;  // before the recorders exist, so that a break always finalises them
   int status = build_or_status(machine, plan);
-  if (status == 0) status = check_standard_output(plan.program, run_entry(plan.program, entry));
+  if (status == 0) status = check_standard_output(plan.program, run_entry(plan, call));
   try {
     machine.finish(status);
   } catch (const std::exception& error) {
@@ -147,6 +213,14 @@ int run(int argc, char** argv, Entry entry) {
     if (status == 0) status = 4;
   }
   return status;
+}
+
+}  // namespace
+
+int run(int argc, char** argv, Entry entry, const Program& program) { return run_call(argc, argv, {entry, nullptr}, program); }
+
+int run(int argc, char** argv, EntryWithArguments entry, const Program& program) {
+  return run_call(argc, argv, {nullptr, entry}, program);
 }
 
 }  // namespace pc

@@ -90,13 +90,19 @@ std::int16_t WavRecorder::sample(std::int64_t n) const {
   return high ? amplitude : static_cast<std::int16_t>(-amplitude);
 }
 
+// Renders the samples before t into the chunk, as many at a time as it has room for. Silence,
+// most of a run, is the zeros the chunk grows by; only a tone is computed sample by sample.
 void WavRecorder::render_until(pc::Nanos t) {
   if (!file_) return;
   std::int64_t due = samples_before(t), end = stream_ ? due : std::min(due, most_samples_);
-  for (; rendered_ < end; ++rendered_) {
-    auto value = static_cast<std::uint16_t>(sample(rendered_));
-    chunk_.push_back(static_cast<Byte>(value));
-    chunk_.push_back(static_cast<Byte>(value >> 8));
+  while (rendered_ < end) {
+    std::size_t at = chunk_.size();
+    auto count = static_cast<std::size_t>(std::min<std::int64_t>(end - rendered_, (chunk_bytes - at) / 2));
+    chunk_.resize(at + 2 * count);
+    for (std::size_t i = 0; divisor_ != 0 && i < count; ++i) {
+      put_le(&chunk_[at + 2 * i], static_cast<std::uint16_t>(sample(rendered_ + static_cast<std::int64_t>(i))), 2);
+    }
+    rendered_ += static_cast<std::int64_t>(count);
     if (chunk_.size() >= chunk_bytes) flush();
   }
   if (due > end) stop_full();

@@ -53,6 +53,10 @@ constexpr const char end_sync[] = "\x1b[?2026l";
 constexpr const char restore_text[] = "\x1b[?2026l\x1b[0m\x1b[?25h";
 // The same, and back to the normal screen.
 constexpr const char restore_graphics[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+// The terminal's title (and icon name) saved on xterm's title stack, and put back from it.
+// Terminals without the stack ignore both; the title then keeps the program's name.
+constexpr const char push_title[] = "\x1b[22;0t";
+constexpr const char pop_title[] = "\x1b[23;0t";
 
 // How long the terminal may keep a write waiting once a break is noted (or on the way out from
 // a signal handler) before the rest is left out.
@@ -68,6 +72,7 @@ struct Emergency {
   termios original{}, raw{};
   volatile sig_atomic_t armed = 0;      // something to put back
   volatile sig_atomic_t alternate = 0;  // the alternate screen is on
+  volatile sig_atomic_t title = 0;      // the title was saved and changed
   std::atomic<int> suspended{0};        // stopped (Ctrl+Z): the writer drops what it has
   std::atomic<int> writing{0};          // the writer is inside write()
   std::atomic<int> stalled{0};          // the terminal stopped taking bytes and some were left out
@@ -313,7 +318,9 @@ class Terminal : public pc::FrontEnd {
  public:
   Terminal(const TerminalOptions& options, Colours colours)
       : program_(options.program), raw_(isatty(STDIN_FILENO) ? STDIN_FILENO : -1), output_(raw_.out()),
-        renderer_(colours), colours_(colours) {}
+        renderer_(colours), colours_(colours) {
+    show_title();
+  }
   ~Terminal() override { restore(); }
 
   void retrace(const pc::View& view, pc::Input& input) override;
@@ -323,6 +330,7 @@ class Terminal : public pc::FrontEnd {
   void finish(const pc::View& view, int status) override;
 
  private:
+  void show_title();
   void read_keys(pc::Input& input);
   void enter_graphics();
   void leave_graphics();
@@ -353,6 +361,19 @@ class Terminal : public pc::FrontEnd {
 void Terminal::retrace(const pc::View& view, pc::Input& input) {
   read_keys(input);
   if (graphics_ && output_.ready()) draw_frame(view);
+}
+
+// The program's name in the terminal's title for the whole run, the old title saved (OSC 0 sets
+// the icon name too). Control characters are left out, so that the name cannot end the sequence.
+void Terminal::show_title() {
+  std::string bytes = push_title;
+  bytes += "\x1b]0;";
+  for (char c : program_) {
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) bytes += c;
+  }
+  bytes += "\x07";
+  emergency.title = 1;
+  output_.write_now(bytes);
 }
 
 void Terminal::read_keys(pc::Input& input) {
@@ -516,6 +537,8 @@ void emergency_restore() {
   int saved_errno = errno;
   put_terminal_back();
   emergency.alternate = 0;
+  if (emergency.title) write_within(emergency.out, pop_title, sizeof pop_title - 1, break_patience);
+  emergency.title = 0;
   errno = saved_errno;
 }
 

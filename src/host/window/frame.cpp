@@ -109,10 +109,29 @@ void FrameDrawer::draw(const Byte* screen, const Byte* dac, const PixelLayout& f
   to_pixels(dac, format, colour);
   auto* bytes = static_cast<Byte*>(pixels);
   draw_bars(format.opaque, bytes, pitch);
+  draw_picture_rows(screen, colour, bytes, pitch, 0, rows_.size());
+}
+
+Rect FrameDrawer::draw_rows(const Byte* screen, const Byte* dac, const PixelLayout& format, void* pixels, int pitch,
+                            int first, int end) const {
+  // Picture rows show screen rows in order: those showing first .. end - 1 lie together.
+  auto from = std::lower_bound(rows_.begin(), rows_.end(), first) - rows_.begin();
+  auto to = std::lower_bound(rows_.begin(), rows_.end(), end) - rows_.begin();
+  if (from == to) return {picture_.x, picture_.y, 0, 0};
+  std::uint32_t colour[256];
+  to_pixels(dac, format, colour);
+  draw_picture_rows(screen, colour, static_cast<Byte*>(pixels), pitch, static_cast<std::size_t>(from),
+                    static_cast<std::size_t>(to));
+  return {picture_.x, picture_.y + static_cast<int>(from), picture_.width, static_cast<int>(to - from)};
+}
+
+// Picture rows from .. to - 1, in colours already looked up.
+void FrameDrawer::draw_picture_rows(const Byte* screen, const std::uint32_t* colour, Byte* bytes, int pitch,
+                                    std::size_t from, std::size_t to) const {
   const std::uint32_t* previous = nullptr;
   int previous_row = -1;
   std::uint32_t row[pc::screen_width];
-  for (std::size_t y = 0; y < rows_.size(); ++y) {
+  for (std::size_t y = from; y < to; ++y) {
     auto* line = reinterpret_cast<std::uint32_t*>(bytes + static_cast<std::ptrdiff_t>(picture_.y + y) * pitch) +
                  picture_.x;
     if (rows_[y] == previous_row) {  // a screen row shown on several picture rows: copy it

@@ -41,8 +41,14 @@ class FrameDrawer {
   // Draws screen (64 000 colour indices) through dac (768 six-bit components) into pixels, whose
   // rows are pitch bytes apart. The target must have the size last laid out.
   void draw(const Byte* screen, const Byte* dac, const PixelLayout& format, void* pixels, int pitch) const;
+  // Draws only the picture rows that show screen rows first .. end - 1, as draw() would, and
+  // returns the rectangle of the target they cover (empty if none does).
+  Rect draw_rows(const Byte* screen, const Byte* dac, const PixelLayout& format, void* pixels, int pitch, int first,
+                 int end) const;
 
  private:
+  void draw_picture_rows(const Byte* screen, const std::uint32_t* colour, Byte* pixels, int pitch, std::size_t from,
+                         std::size_t to) const;
   void draw_bars(std::uint32_t black, Byte* pixels, int pitch) const;
   void spread(const std::uint32_t* row, std::uint32_t* line) const;
 

@@ -1,13 +1,17 @@
 // window.cpp -- the SDL2 window front end: the screen in a crisp 4:3 window, keys, the speaker.
 #include <algorithm>
-#include <cstdio>
+#include <array>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "frame.h"
+#include "sdl.h"
 #include "shown.h"
 #include "window.h"
 #include "window_parts.h"
@@ -28,39 +32,13 @@ struct SurfaceDeleter {
 using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
-// An SDL subsystem, initialised for the lifetime of the object (SDL counts the users).
-class Subsystem {
- public:
-  explicit Subsystem(Uint32 flags) : flags_(SDL_InitSubSystem(flags) == 0 ? flags : 0) {}
-  ~Subsystem() {
-    if (flags_) SDL_QuitSubSystem(flags_);
-  }
-  Subsystem(const Subsystem&) = delete;
-  Subsystem& operator=(const Subsystem&) = delete;
-  bool ok() const { return flags_ != 0; }
-
- private:
-  Uint32 flags_;
-};
-
-// Shuts SDL down whole once none of its subsystems is in use any more, so that what it set up
-// beside them (its D-Bus connection) goes too.
-struct Library {
-  Library() = default;
-  ~Library() {
-    if (SDL_WasInit(0) == 0) SDL_Quit();
-  }
-  Library(const Library&) = delete;
-  Library& operator=(const Library&) = delete;
-};
-
 // The window, open while the program is in the graphics mode. Every callback runs on the
 // program's thread; SDL events are pumped only at retraces, never per key test.
 class Window final : public pc::FrontEnd {
  public:
   explicit Window(const WindowOptions& options)
       : program_(options.program), scale_(options.scale), fullscreen_(options.fullscreen), aspect_(options.aspect),
-        mute_(options.mute), shoot_(options.shoot) {}
+        shoot_(options.shoot) {}
   ~Window() override {
     if (x11_connection_lost()) abandon_display();
   }
@@ -72,7 +50,6 @@ class Window final : public pc::FrontEnd {
   bool open(std::string& why_not);
 
   void retrace(const pc::View& view, pc::Input& input) override;
-  void tone(const pc::View& view, std::uint32_t divisor) override;
   void mode_set(const pc::View& view) override;
   void text(const pc::View& view, std::string_view text) override;
   bool can_deliver_keys() const override { return true; }
@@ -80,32 +57,39 @@ class Window final : public pc::FrontEnd {
 
  private:
   bool create(std::string& why_not);
-  void open_sound();
   [[noreturn]] void lose_display();
   void abandon_display();
   void pump(const pc::View& view, pc::Input& input);
   void handle(const SDL_Event& event, const pc::View& view, pc::Input& input);
   bool window_key(const SDL_KeyboardEvent& key, const pc::View& view);
+  void point_at(int x, int y, pc::Input& input) const;
+  static void press(Uint8 button, bool down, pc::Input& input);
   void toggle_fullscreen();
   void screenshot(const pc::View& view) const;
   bool present_due(const pc::View& view);
   void present(const pc::View& view);
+  void draw_changed_rows(const pc::View& view, const PixelLayout& layout, SDL_Surface* target,
+                         std::vector<SDL_Rect>& rects);
   void show_title();
 
   std::string program_;
   int scale_;
   bool fullscreen_;
   pc::Aspect aspect_;
-  bool mute_;
   pc::Shooter shoot_;
   // Declared first, so destroyed last: the subsystems outlive what was made with them.
   Library library_;
-  std::unique_ptr<Subsystem> video_, audio_;
+  std::unique_ptr<Subsystem> video_;
   WindowPtr window_;
   SurfacePtr staging_;  // for a window surface that is not 32-bit
   FrameDrawer drawer_;
-  std::unique_ptr<SpeakerSound> sound_;
   std::string message_;            // program text written in the graphics mode, shown in the title
+  // What the window shows, to draw and hand over only the rows that changed during the walk.
+  std::array<Byte, pc::screen_bytes> shown_screen_{};
+  std::array<Byte, pc::dac_bytes> shown_dac_{};
+  bool shown_valid_ = false;  // false: draw everything at the next present
+  SDL_Surface* shown_surface_ = nullptr;
+  std::vector<SDL_Rect> changed_;
   pc::Nanos present_interval_ = 0; // one refresh of the display, wall-clock ns
   pc::Nanos next_present_ = 0;     // wall-clock time of the next present when running flat out
 };
@@ -116,6 +100,12 @@ void prefer_native_surface() {
   const char* driver = SDL_GetCurrentVideoDriver();
   std::string name = driver ? driver : "";
   if (name == "x11" || name == "offscreen" || name == "dummy") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
+bool display_named() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
 }
 
 bool driver_named() {
@@ -137,7 +127,7 @@ std::string no_display() {
 // X11 is tried when only an X display is named, so that a failing Wayland says nothing.
 bool Window::open(std::string& why_not) {
   if (!driver_named()) {
-    if (!display_available()) {
+    if (!display_named()) {
       why_not = no_display();
       return false;
     }
@@ -152,17 +142,8 @@ bool Window::open(std::string& why_not) {
   }
   prefer_native_surface();
   if (!create(why_not)) return false;
-  if (!mute_) open_sound();
   SDL_StartTextInput();
   return true;
-}
-
-// With no audio device the run goes on silent, and says so once.
-void Window::open_sound() {
-  quiet_audio_libraries();
-  audio_ = std::make_unique<Subsystem>(SDL_INIT_AUDIO);
-  if (audio_->ok()) sound_ = SpeakerSound::open();
-  if (!sound_) std::fprintf(stderr, "%s: the sound is off: %s\n", program_.c_str(), SDL_GetError());
 }
 
 bool Window::create(std::string& why_not) {
@@ -192,7 +173,6 @@ bool Window::create(std::string& why_not) {
 void Window::retrace(const pc::View& view, pc::Input& input) {
   pump(view, input);
   if (x11_connection_lost()) lose_display();
-  if (sound_) sound_->advance(view.now());
   if (window_ && view.graphics() && present_due(view)) present(view);
 }
 
@@ -226,13 +206,40 @@ void Window::handle(const SDL_Event& event, const pc::View& view, pc::Input& inp
     case SDL_QUIT: input.request_break(break_status); break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) input.request_break(break_status);
+      // Shown again, uncovered or resized: the whole picture goes out at the next present.
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SHOWN ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_RESTORED)
+        shown_valid_ = false;
       break;
     case SDL_KEYDOWN:
       if (!window_key(event.key, view)) type_key(event.key.keysym, input);
       break;
     case SDL_TEXTINPUT: type_text(event.text.text, input); break;
+    case SDL_MOUSEMOTION: point_at(event.motion.x, event.motion.y, input); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      point_at(event.button.x, event.button.y, input);
+      press(event.button.button, event.type == SDL_MOUSEBUTTONDOWN, input);
+      break;
     default: break;
   }
+}
+
+// The mouse over the window is over the screen pixel under it; beyond the picture, over the
+// nearest pixel on its edge.
+void Window::point_at(int x, int y, pc::Input& input) const {
+  Rect p = drawer_.picture();
+  if (p.width <= 0 || p.height <= 0) return;
+  int column = std::clamp((x - p.x) * pc::screen_width / p.width, 0, pc::screen_width - 1);
+  int row = std::clamp((y - p.y) * pc::screen_height / p.height, 0, pc::screen_height - 1);
+  input.mouse_move(column, row);
+}
+
+// SDL's left, middle and right buttons are the driver's 0, 2 and 1.
+void Window::press(Uint8 button, bool down, pc::Input& input) {
+  if (button == SDL_BUTTON_LEFT) input.mouse_button(0, down);
+  if (button == SDL_BUTTON_RIGHT) input.mouse_button(1, down);
+  if (button == SDL_BUTTON_MIDDLE) input.mouse_button(2, down);
 }
 
 // Alt+Enter and Ctrl+F5 belong to the window and never reach the program; a held key acts once.
@@ -298,14 +305,48 @@ void Window::present(const pc::View& view) {
   const SDL_PixelFormat& f = *target->format;
   PixelLayout layout{f.Rshift, f.Gshift, f.Bshift, f.Amask};
   if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
-  drawer_.draw(view.memory(), view.dac(), layout, target->pixels, target->pitch);
+  bool whole = target != surface || !shown_valid_ || surface != shown_surface_ ||
+               std::memcmp(shown_dac_.data(), view.dac(), shown_dac_.size()) != 0;
+  std::vector<SDL_Rect>& rects = changed_;
+  rects.clear();
+  if (whole) {
+    drawer_.draw(view.memory(), view.dac(), layout, target->pixels, target->pitch);
+  } else {
+    draw_changed_rows(view, layout, target, rects);
+  }
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  std::memcpy(shown_screen_.data(), view.memory(), shown_screen_.size());
+  std::memcpy(shown_dac_.data(), view.dac(), shown_dac_.size());
+  shown_valid_ = true;
+  shown_surface_ = surface;
   if (target != surface) SDL_BlitSurface(target, nullptr, surface, nullptr);
-  SDL_UpdateWindowSurface(window_.get());
+  if (whole) {
+    SDL_UpdateWindowSurface(window_.get());
+  } else if (!rects.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_.get(), rects.data(), static_cast<int>(rects.size()));
+  }
 }
 
-void Window::tone(const pc::View& view, std::uint32_t divisor) {
-  if (sound_) sound_->set_tone(view.now(), divisor);
+// With the colours as last shown, draws only the bands of screen rows that changed since, and
+// lists the parts of the window they cover; nothing at all when the screen is as it was.
+void Window::draw_changed_rows(const pc::View& view, const PixelLayout& layout, SDL_Surface* target,
+                               std::vector<SDL_Rect>& rects) {
+  const Byte* screen = view.memory();
+  auto same = [&](int y) {
+    return std::memcmp(screen + y * pc::screen_width, shown_screen_.data() + y * pc::screen_width,
+                       pc::screen_width) == 0;
+  };
+  for (int y = 0; y < pc::screen_height;) {
+    if (same(y)) {
+      ++y;
+      continue;
+    }
+    int end = y + 1;
+    while (end < pc::screen_height && !same(end)) ++end;
+    Rect r = drawer_.draw_rows(screen, view.dac(), layout, target->pixels, target->pitch, y, end);
+    if (r.height > 0) rects.push_back({r.x, r.y, r.width, r.height});
+    y = end;
+  }
 }
 
 // The graphics mode shows the window; the text mode closes it, and the terminal the program was
@@ -324,6 +365,7 @@ void Window::mode_set(const pc::View& view) {
     return;
   }
   show_title();
+  shown_valid_ = false;
   SDL_ShowWindow(window_.get());
 }
 
@@ -347,10 +389,7 @@ void Window::show_title() {
   SDL_SetWindowTitle(window_.get(), title.c_str());
 }
 
-// A normal end lets the last of the sound play out; a break ends at once.
-void Window::finish(const pc::View& view, int status) {
-  if (sound_ && status == 0) sound_->drain(view.now());
-  sound_.reset();
+void Window::finish(const pc::View&, int) {
   if (x11_connection_lost()) abandon_display();
   window_.reset();
   staging_.reset();
@@ -358,31 +397,7 @@ void Window::finish(const pc::View& view, int status) {
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-#define PELBRIX_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PELBRIX_LEAK_CHECKED 1
-#endif
-#endif
-#ifdef PELBRIX_LEAK_CHECKED
-// In sanitized builds: when SDL closes its D-Bus connection (quitting the video subsystem, or
-// failing to reach a display), libdbus keeps a read buffer that only a process-wide dbus_shutdown
-// would free, which this SDL does not make. That buffer is the library's, not a leak of ours, and
-// is left out of the report quietly, so that standard error stays the program's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-#endif
-
-bool display_available() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 && *x11) || (wayland && *wayland);
-}
-
 std::unique_ptr<pc::FrontEnd> make_window(const WindowOptions& options, std::string& why_not) {
-  // The runner handles SIGINT and SIGTERM as break requests; SDL must not take them over.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Let a compositing desktop sync the window to its refresh, so frames do not tear.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   auto window = std::make_unique<Window>(options);

@@ -1,8 +1,10 @@
-// window_sound.cpp -- the PC speaker's square wave through an SDL audio device.
+// speaker.cpp -- the PC speaker's square wave through an SDL audio device, as a front end.
 #include <dlfcn.h>
 
 #include <algorithm>
 
+#include "sdl.h"
+#include "window.h"
 #include "window_parts.h"
 
 namespace host {
@@ -107,6 +109,45 @@ void SpeakerSound::drain(pc::Nanos now) {
     idle_ms = left < queued ? 0 : idle_ms + 10;
     queued = left;
   }
+}
+
+namespace {
+
+// The speaker heard through the host's audio device: tones start and stop on the emulated clock,
+// the sound is rendered at every retrace, and a normal end lets the last of it play out.
+class Speaker final : public pc::FrontEnd {
+ public:
+  // Opens the default audio device; false, with the reason, if there is none.
+  bool open(std::string& why_not) {
+    quiet_audio_libraries();
+    audio_ = std::make_unique<Subsystem>(SDL_INIT_AUDIO);
+    if (audio_->ok()) sound_ = SpeakerSound::open();
+    if (sound_) return true;
+    why_not = std::string("no audio device (") + SDL_GetError() + ")";
+    return false;
+  }
+
+  void retrace(const pc::View& view, pc::Input&) override { sound_->advance(view.now()); }
+  void tone(const pc::View& view, std::uint32_t divisor) override { sound_->set_tone(view.now(), divisor); }
+  // A normal end lets the last of the sound play out; a break ends at once.
+  void finish(const pc::View& view, int status) override {
+    if (status == 0) sound_->drain(view.now());
+    sound_.reset();
+    audio_.reset();
+  }
+
+ private:
+  Library library_;  // first, so destroyed last
+  std::unique_ptr<Subsystem> audio_;
+  std::unique_ptr<SpeakerSound> sound_;
+};
+
+}  // namespace
+
+std::unique_ptr<pc::FrontEnd> make_speaker(std::string& why_not) {
+  auto speaker = std::make_unique<Speaker>();
+  if (!speaker->open(why_not)) return nullptr;
+  return speaker;
 }
 
 }  // namespace host
