@@ -68,7 +68,11 @@ void sleep_unless_break(Nanos duration) {
       continue;
     }
     pollfd woken{wake[0], POLLIN, 0};
+#ifdef __EMSCRIPTEN__
+    poll(&woken, 1, static_cast<int>((left + ns_per_ms - 1) / ns_per_ms));  // no ppoll there
+#else
     ppoll(&woken, 1, &wait, nullptr);
+#endif
   }
 }
 
