@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::size_t header_size = 44;
 constexpr std::size_t chunk_bytes = 1 << 15;  // rendered samples are written out this many at a time
-constexpr std::int64_t thirds_per_s = 3 * pc::ns_per_s;
 
 void put_le(Byte* out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out[i] = static_cast<Byte>(value >> (8 * i));
@@ -36,12 +35,6 @@ std::array<Byte, header_size> header(std::int64_t samples) {
   return h;
 }
 
-// The number of samples whose time n / 48 000 s lies before t.
-std::int64_t samples_before(pc::Nanos t) {
-  constexpr std::int64_t ns_per_6_samples = 125'000;
-  return t <= 0 ? 0 : (t * 6 + ns_per_6_samples - 1) / ns_per_6_samples;
-}
-
 }  // namespace
 
 WavRecorder::WavRecorder(const std::string& path)
@@ -63,8 +56,7 @@ void WavRecorder::retrace(pc::Machine& machine) { render_until(machine.clock.now
 
 void WavRecorder::tone(pc::Machine& machine, std::uint32_t divisor) {
   render_until(machine.clock.now);
-  divisor_ = divisor;
-  tone_start_ = machine.clock.now;
+  wave_.set(divisor, machine.clock.now);
 }
 
 void WavRecorder::finish(pc::Machine& machine, int) {
@@ -72,21 +64,10 @@ void WavRecorder::finish(pc::Machine& machine, int) {
   close();
 }
 
-// Sample n of the current tone. Time is counted in thirds of a nanosecond, in which sample n
-// falls at exactly n x 62 500; timer ticks since the tone began follow by exact integer division.
-std::int16_t WavRecorder::sample(std::int64_t n) const {
-  if (divisor_ == 0) return 0;
-  std::int64_t thirds = n * 62'500 - 3 * tone_start_;
-  std::int64_t ticks =
-      thirds / thirds_per_s * pc::timer_hz + thirds % thirds_per_s * pc::timer_hz / thirds_per_s;
-  bool high = static_cast<std::uint64_t>(ticks) % divisor_ < (divisor_ + 1) / 2;
-  return high ? amplitude : static_cast<std::int16_t>(-amplitude);
-}
-
 void WavRecorder::render_until(pc::Nanos t) {
   if (!file_) return;
   for (std::int64_t end = samples_before(t); rendered_ < end; ++rendered_) {
-    auto value = static_cast<std::uint16_t>(sample(rendered_));
+    auto value = static_cast<std::uint16_t>(wave_.sample(rendered_));
     chunk_.push_back(static_cast<Byte>(value));
     chunk_.push_back(static_cast<Byte>(value >> 8));
     if (chunk_.size() >= chunk_bytes) flush();
