@@ -2,7 +2,8 @@
 # Installs the Debian packages that pelbrix needs to build, run and test, if any are missing.
 # Usage: scripts/deps.sh [build|test]   (test adds what the tests drive: tmux, Xvfb, xdotool, clang)
 set -euo pipefail
-packages=(cmake g++ make pkg-config libsdl2-dev libgif-dev libpng-dev libcli11-dev)
+packages=(cmake g++ make pkg-config libsdl2-dev libgif-dev libpng-dev libcli11-dev
+          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 if [ "${1:-build}" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux xvfb xdotool libx11-dev clang libclang-rt-dev)
 fi

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../host/video.h"
+
 namespace pc {
 
 namespace {
@@ -126,7 +128,8 @@ Parsed parse_options(int argc, char** argv) {
       ->check(CLI::IsMember({"auto", "window", "terminal", "none"}));
   app.add_option("--speed", speed, "Processor speed: a factor N (1 = the default pace) or max");
   app.add_option("--keys", keys, "Key script, or @FILE to read it from a file");
-  app.add_option("--record", plan.record, "Write an animated GIF of the graphics screen");
+  app.add_option("--record", plan.record,
+                 "Record the graphics screen: an animated GIF (.gif), or a video with sound (.mp4, .webm)");
   app.add_option("--wav", plan.wav, "Write the speaker as a WAV file");
   app.add_option("--scale", plan.scale, "Window size: N times 320 x 240")->check(CLI::Range(1, 16));
   app.add_flag("--fullscreen", plan.fullscreen, "Start the window full screen");
@@ -165,6 +168,8 @@ Parsed parse_options(int argc, char** argv) {
     }
     if (auto why = parse_script(text, plan.script)) return usage("--keys: " + *why);
   }
+  if (app.count("--record") && host::extension_of(plan.record) != "gif" && !host::video_format_of(plan.record))
+    return usage("--record: '" + plan.record + "' does not end in .gif, .mp4 or .webm");
   for (auto [option, path] : {std::pair{"--record", &plan.record}, std::pair{"--wav", &plan.wav}}) {
     if (app.count(option)) {
       if (auto why = unwritable(*path)) return usage(std::string(option) + ": " + *why);

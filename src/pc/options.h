@@ -28,7 +28,7 @@ struct Plan {
   double speed = 1.0;  // processor factor; 0 for max
   bool has_script = false;
   std::vector<ScriptItem> script;
-  std::string record;  // GIF path, empty for none
+  std::string record;  // GIF, MP4 or WebM path (by its extension), empty for none
   std::string wav;     // WAV path, empty for none
   // Window front end.
   int scale = 0;  // 0: the largest whole multiple that fits the desktop

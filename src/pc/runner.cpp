@@ -10,6 +10,7 @@
 #include "../host/console.h"
 #include "../host/host.h"
 #include "../host/record.h"
+#include "../host/video.h"
 #include "options.h"
 #include "script.h"
 
@@ -88,7 +89,11 @@ std::unique_ptr<FrontEnd> make_display(const Plan& plan) {
 
 // Builds the front ends of the plan onto the machine; recorders first, so they see everything.
 void build(Machine& machine, const Plan& plan) {
-  if (!plan.record.empty()) machine.attach(std::make_unique<host::GifRecorder>(plan.record));
+  if (auto format = host::video_format_of(plan.record)) {
+    machine.attach(std::make_unique<host::VideoRecorder>(plan.record, *format));
+  } else if (!plan.record.empty()) {
+    machine.attach(std::make_unique<host::GifRecorder>(plan.record));
+  }
   if (!plan.wav.empty()) machine.attach(std::make_unique<host::WavRecorder>(plan.wav));
   if (plan.has_script) machine.attach(std::make_unique<ScriptPlayer>(plan.script));
   if (isatty(STDOUT_FILENO)) machine.attach(host::make_console(stdout));
