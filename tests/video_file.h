@@ -22,10 +22,11 @@ namespace testvideo {
 
 struct Stream {
   std::string codec;           // "h264", "aac", "vp9", "opus"
-  std::string pixel_format;    // of a video stream: "yuv420p"
+  std::string pixel_format;    // of a video stream: "yuv420p" ("yuvj420p" for full range)
+  AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
   AVRational frame_rate{0, 1};  // as the container gives it (r_frame_rate)
   int width = 0, height = 0, sample_rate = 0, channels = 0;
-  double duration = 0;          // seconds: from the decoded frames' timestamps and durations
+  double duration = 0;          // seconds: as the container says, else from the decoded timestamps
   std::int64_t frames = 0;      // decoded pictures, or decoded samples of a sound stream
 };
 
@@ -105,6 +106,7 @@ inline Decoder open_decoder(AVFormatContext& input, AVMediaType type, Stream& in
   if (type == AVMEDIA_TYPE_VIDEO) {
     const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(stream->codecpar->format));
     info.pixel_format = name ? name : "";
+    info.range = stream->codecpar->color_range;
   }
   return d;
 }
@@ -115,6 +117,7 @@ inline Decoder open_decoder(AVFormatContext& input, AVMediaType type, Stream& in
 // its number from 0 in presentation order. Throws std::runtime_error if libavformat or the
 // decoders cannot read it.
 inline File read(const std::string& path, const std::function<void(std::int64_t, const Picture&)>& on_picture = {}) {
+  av_log_set_level(AV_LOG_QUIET);
   AVFormatContext* raw = nullptr;
   if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) throw std::runtime_error("cannot open " + path);
   std::unique_ptr<AVFormatContext, detail::CloseInput> input(raw);
@@ -157,7 +160,9 @@ inline File read(const std::string& path, const std::function<void(std::int64_t,
     Stream& info = d == &video ? file.video : file.audio;
     drain(*d, info);
     AVStream* stream = input->streams[d->index];
-    info.duration = static_cast<double>(d->end - std::max<std::int64_t>(0, stream->start_time)) * av_q2d(stream->time_base);
+    std::int64_t length = stream->duration != AV_NOPTS_VALUE ? stream->duration
+                                                             : d->end - std::max<std::int64_t>(0, stream->start_time);
+    info.duration = static_cast<double>(length) * av_q2d(stream->time_base);
   }
   return file;
 }

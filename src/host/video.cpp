@@ -29,16 +29,17 @@ struct Recipe {
 };
 
 // H.264: a constant quantiser tuned for PSNR keeps every frame of the flowing palette above
-// 45 dB (a rate-controlled encoder lets the frames before each key frame drop below it), and the
-// medium preset keeps a minute of it under 20 MB; four frame threads are deterministic in x264.
-// VP9: libvpx's real-time mode, single-threaded (its threads and row threads are not
-// deterministic), with its screen-content tools, which suit a palette picture.
+// 45 dB (rate control lets the frames before each key frame drop below it), and the medium
+// preset keeps a minute of it under 20 MB; x264's four frame threads are deterministic. VP9:
+// libvpx's real-time mode single-threaded (its threads and row threads are not deterministic)
+// with its screen-content tools, which suit a palette picture; the slower modes gain little
+// here and fall behind real time.
 const Recipe& recipe_of(VideoFormat format) {
   static const Recipe mp4{"mp4", "libx264", "aac", 96'000, 4,
-                          {{"preset", "medium"}, {"tune", "psnr"}, {"qp", "16"}, {"profile", "high"}},
+                          {{"preset", "medium"}, {"tune", "psnr"}, {"qp", "15"}, {"profile", "high"}},
                           {{"movflags", "+faststart"}}};
   static const Recipe webm{"webm", "libvpx-vp9", "libopus", 64'000, 1,
-                           {{"deadline", "realtime"}, {"cpu-used", "8"}, {"crf", "14"}, {"b", "0"},
+                           {{"deadline", "realtime"}, {"cpu-used", "8"}, {"crf", "9"}, {"b", "0"},
                             {"row-mt", "0"}, {"tile-columns", "0"}, {"tune-content", "screen"},
                             {"aq-mode", "0"}},
                            {}};
@@ -124,6 +125,7 @@ class PaletteConverter {
 struct VideoEncoder::Impl {
   Impl(const std::string& path, VideoFormat format);
   ~Impl();
+  void put_header();
   void put_frame(const Byte* pixels, const Byte* dac, std::int64_t index);
   void put_audio(const std::int16_t* samples, std::size_t count);
   void close(std::int64_t frames);
@@ -147,6 +149,7 @@ struct VideoEncoder::Impl {
   PaletteConverter palette_;
   std::vector<std::int16_t> pending_;  // samples not yet a whole audio frame
   std::int64_t audio_sent_ = 0;        // samples handed to the audio encoder
+  const std::vector<std::pair<const char*, const char*>>* muxer_options_ = nullptr;
   bool header_written_ = false, trailer_written_ = false;
 };
 
@@ -171,12 +174,19 @@ VideoEncoder::Impl::Impl(const std::string& path, VideoFormat format) : path_(pa
   video_stream_ = add_stream(*video_);
   audio_stream_ = add_stream(*audio_);
   check(avio_open(&output_->pb, path.c_str(), AVIO_FLAG_WRITE));
-  std::unique_ptr<AVDictionary, FreeDictionary> options(dictionary_of(recipe.muxer_options));
+  muxer_options_ = &recipe.muxer_options;
+}
+
+// The header goes out with the first frame, so that a device that takes no data (a full disk)
+// fails the run as it goes rather than its start.
+void VideoEncoder::Impl::put_header() {
+  if (header_written_) return;
+  std::unique_ptr<AVDictionary, FreeDictionary> options(dictionary_of(*muxer_options_));
   AVDictionary* left = options.release();
   int result = avformat_write_header(output_.get(), &left);
   options.reset(left);
+  header_written_ = result >= 0;
   check(result);
-  header_written_ = true;
 }
 
 VideoEncoder::Impl::~Impl() {
@@ -255,6 +265,7 @@ AVStream* VideoEncoder::Impl::add_stream(const AVCodecContext& codec) {
 
 // The screen at twice its size: every screen pixel a 2 x 2 block of one Y, one Cb and one Cr.
 void VideoEncoder::Impl::put_frame(const Byte* pixels, const Byte* dac, std::int64_t index) {
+  put_header();
   check(av_frame_make_writable(picture_.get()));
   palette_.convert(dac);
   AVFrame& f = *picture_;
