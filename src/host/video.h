@@ -19,8 +19,8 @@
 namespace host {
 
 enum class VideoFormat {
-  Mp4,   // H.264 (High, yuv420p) with AAC-LC, the index at the front (plays while it loads)
-  Webm,  // VP9 (profile 0, yuv420p) with Opus
+  Mp4,   // H.264 (High, 4:2:0) with AAC-LC, the index at the front (plays while it loads)
+  Webm,  // VP9 (profile 0, 4:2:0) with Opus
 };
 
 // The extension of a file name in lower case ("mp4" for "run.MP4"); empty if it has none.
@@ -55,8 +55,9 @@ constexpr std::int64_t video_samples_before(std::int64_t frames) {
   return (frames * video_rate_den * SpeakerWave::sample_rate + den - 1) / den;
 }
 
-// Writes a video of 640 x 400 frames (each screen pixel 2 x 2) at the emulated frame rate and a
-// mono sound track at 48 kHz. Frame k is shown from k x 1796 / 125 875 s for one frame period.
+// Writes a video of 640 x 400 frames (each screen pixel 2 x 2; colours by pc::dac_to_8bit, as
+// BT.709 YUV in full range) at the emulated frame rate and a mono sound track at 48 kHz. Frame k
+// is shown from k x 1796 / 125 875 s for one frame period (WebM rounds that to the millisecond).
 // The same calls give a byte-identical file: single-threaded or fixed-thread encoders, no
 // timestamps, no random identifiers, no library versions in the file.
 class VideoEncoder {
