@@ -108,6 +108,8 @@ TEST(Headless, BadInputIsAUsageErrorThatCreatesNoFile) {
       {{"--keys", "@/dev/zero"}, "longer than 1 MiB"},
       {{"--keys", "1s shot:/nonexistent/a.png"}, "/nonexistent"},
       {{"--record", "/nonexistent/x.gif"}, "/nonexistent"},
+      {{"--record", "run.avi"}, "run.avi"},  // neither a GIF nor a video
+      {{"--record", "run"}, "'run'"},
       {{"--wav", "/"}, "'/'"},
   };
   for (const Case& c : cases) {
