@@ -20,6 +20,10 @@ namespace {
 using testproc::TempDir;
 
 constexpr double frame_period = 1796.0 / 125875.0;  // seconds
+
+// How far the sound track's length may be from the pictures': a frame; in WebM, whose Opus
+// track ends on a whole 20 ms frame and whose times are whole milliseconds, one Opus frame.
+double track_slack(const std::string& extension) { return extension == ".webm" ? 0.021 : frame_period; }
 constexpr int sample_rate = 48000;
 
 testproc::Result Pelbrix(std::vector<std::string> args, const testproc::Options& options = {}) {
@@ -111,7 +115,7 @@ TEST_P(Video, TheWholeDemoPlaysWithItsSoundAndTheExactPictures) {
   double run_s = double(speaker.size()) / sample_rate;
   EXPECT_NEAR(double(file.video.frames), run_s / frame_period - 1, 2.0);
   EXPECT_NEAR(file.video.duration, double(file.video.frames) * frame_period, 0.002);
-  EXPECT_NEAR(file.audio.duration, file.video.duration, frame_period);
+  EXPECT_NEAR(file.audio.duration, file.video.duration, track_slack(format.extension));
   if (format.extension == ".mp4") {  // WebM's timestamps are whole milliseconds
     EXPECT_EQ(file.video.frame_rate.num, 125875);
     EXPECT_EQ(file.video.frame_rate.den, 1796);
@@ -155,7 +159,7 @@ TEST_P(Video, ABreakLeavesAWholeVideo) {
   EXPECT_EQ(r.status, 130) << r.err;
   testvideo::File file = testvideo::read(video);
   EXPECT_GT(file.video.frames, 20);
-  EXPECT_NEAR(file.audio.duration, file.video.duration, frame_period);
+  EXPECT_NEAR(file.audio.duration, file.video.duration, track_slack(GetParam().extension));
 }
 
 TEST_P(Video, AFullDiskIsAClearErrorAndAFailedRun) {
