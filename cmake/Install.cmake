@@ -39,8 +39,9 @@ install(TARGETS ${PELBRIX_LINK_ORDER} pelbrix_all EXPORT pelbrixTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} ${PELBRIX_INCLUDE_DIR})
 install(TARGETS pelbrix palette-chart lines plasma fire paint RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The SDL plug-in, which the programs load when they open a window or play sound.
-install(TARGETS pelbrix_sdl LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/pelbrix)
+# The plug-ins, which the programs load when they open a window or play sound (SDL) and when they
+# record a video (FFmpeg).
+install(TARGETS pelbrix_sdl pelbrix_video LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/pelbrix)
 
 # The CMake package: the targets, and the dependencies found again with the build's own table.
 install(EXPORT pelbrixTargets NAMESPACE pelbrix:: DESTINATION ${PELBRIX_PACKAGE_DIR})

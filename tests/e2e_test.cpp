@@ -109,6 +109,8 @@ TEST(Headless, BadInputIsAUsageErrorThatCreatesNoFile) {
       {{"--keys", "@/dev/zero"}, "longer than 1 MiB"},
       {{"--keys", "1s shot:/nonexistent/a.png"}, "/nonexistent"},
       {{"--record", "/nonexistent/x.gif"}, "/nonexistent"},
+      {{"--record", "run.avi"}, "run.avi"},  // neither a GIF nor a video
+      {{"--record", "run"}, "'run'"},
       {{"--wav", "/"}, "'/'"},
       // Speeds that make no sense, and numbers too large for what they count.
       {{"--speed", "1e-300"}, "--speed: '1e-300' is too small (a factor from 0.01 to 1000, or max)"},
@@ -123,7 +125,7 @@ TEST(Headless, BadInputIsAUsageErrorThatCreatesNoFile) {
       {{"--video", "\x1b]0;title\x07"}, "--video: '\\x1b]0;title\\x07' is not one of"},
       {{"--keys", std::string(5000, 'w')}, "cannot read '" + std::string(39, 'w') + "..." + std::string(38, 'w') + "'"},
       // One file named by two outputs, however it is spelt.
-      {{"--record", "same.x", "--wav", "same.x"}, "--record 'same.x' and --wav 'same.x' name the same file"},
+      {{"--record", "same.gif", "--wav", "same.gif"}, "--record 'same.gif' and --wav 'same.gif' name the same file"},
       {{"--record", "g.gif", "--keys", "1s shot:g.gif a"}, "--record 'g.gif' and the key script's 'shot:g.gif' name the same file"},
       {{"--wav", "w.wav", "--keys", "1s shot:w.wav a"}, "--wav 'w.wav' and the key script's 'shot:w.wav'"},
       {{"--record", "./d.gif", "--wav", "{dir}/d.gif"}, "--record './d.gif' and --wav '{dir}/d.gif' name the same file"},

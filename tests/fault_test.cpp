@@ -147,14 +147,15 @@ TEST(Break, WhileAnOutputFifoWaitsForAReaderIsABreakToo) {
 
 TEST(FullOutput, IsAClearErrorAndAFailedRun) {
   TempDir dir;
-  // A screenshot's name that leads to the full device, as a link in a folder of one's own.
-  std::string full_link = dir / "full.png";
+  // Names that lead to the full device, as links in a folder of one's own.
+  std::string full_link = dir / "full.png", full_gif = dir / "full.gif";
   ASSERT_EQ(symlink("/dev/full", full_link.c_str()), 0);
+  ASSERT_EQ(symlink("/dev/full", full_gif.c_str()), 0);
   struct Case {
     std::vector<std::string> args;
     std::string named;  // what the message must name
   } cases[] = {
-      {{"--keys", "1s a 1s <esc>", "--record", "/dev/full"}, "cannot write '/dev/full'"},
+      {{"--keys", "1s a 1s <esc>", "--record", full_gif}, "cannot write '" + full_gif + "'"},
       {{"--keys", "1s a 1s <esc>", "--wav", "/dev/full"}, "cannot write '/dev/full'"},
       {{"--keys", "1s shot:" + full_link + " a 1s <esc>"}, "cannot write '" + full_link + "'"},
   };

@@ -36,6 +36,8 @@ class View {
   bool graphics() const { return vga_->mode == mode_graphics; }
   Byte text_attribute() const { return console_->attribute; }
   Nanos now() const { return clock_->now; }
+  // The retraces run so far: during retrace(), the number of this retrace plus one.
+  std::int64_t retraces() const { return clock_->next_retrace; }
   Pace pace() const { return *pace_; }
 
  private:

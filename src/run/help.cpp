@@ -22,7 +22,9 @@ constexpr std::array<CommonOption, 11> options = {{
      "to 1000 (the 70 Hz retrace keeps its rate); max\n"
      "removes all pacing\n"},
     {"--keys", "SCRIPT", "type the key script SCRIPT (below); @FILE reads it\nfrom FILE\n"},
-    {"--record", "FILE.gif", "write the graphics screen as an animated GIF\n"},
+    {"--record", "FILE.gif", "write the graphics screen as an animated GIF, or as a\n"
+                             "video with sound: FILE.mp4 (H.264, AAC) or FILE.webm\n"
+                             "(VP9, Opus)\n"},
     {"--wav", "FILE.wav", "write the speaker as a WAV file (16-bit, 48 000 Hz)\n"},
     {"--scale", "N", "a window of N x 320 x 240 (N from 1 to 16)\n"},
     {"--fullscreen", nullptr, "start the window full screen\n"},

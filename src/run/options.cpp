@@ -15,6 +15,7 @@
 #include "command_line.h"
 #include "help.h"
 #include "shown.h"
+#include "video.h"
 
 namespace pc {
 
@@ -224,6 +225,8 @@ Parsed parse_options(int argc, char** argv, const Program& program, bool takes_a
       if (auto why = unwritable(item.path)) return usage("--keys: key script item 'shot:" + shown_path(item.path) + "': " + *why);
     }
   }
+  if (app.count("--record") && host::extension_of(plan.record) != "gif" && !host::video_format_of(plan.record))
+    return usage("--record: '" + shown_path(plan.record) + "' does not end in .gif, .mp4 or .webm");
   for (auto [option, path] : {std::pair{"--record", &plan.record}, std::pair{"--wav", &plan.wav}}) {
     if (app.count(option)) {
       if (auto why = unwritable(*path)) return usage(std::string(option) + ": " + *why);

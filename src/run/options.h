@@ -20,7 +20,7 @@ struct Plan {
   Speed speed;
   bool has_script = false;
   std::vector<host::ScriptItem> script;
-  std::string record;  // GIF path, empty for none
+  std::string record;  // GIF, MP4 or WebM path (by its extension), empty for none
   std::string wav;     // WAV path, empty for none
   // Window front end.
   int scale = 0;  // 0: the largest whole multiple that fits the desktop

@@ -109,7 +109,14 @@ void attach_speaker(Machine& machine, const std::string& program) {
 
 // Builds the front ends of the plan onto the machine; recorders first, so they see everything.
 void build(Machine& machine, const Plan& plan) {
-  if (!plan.record.empty()) machine.attach(std::make_unique<host::GifRecorder>(plan.record));
+  if (auto format = host::video_format_of(plan.record)) {
+    std::string why_not;
+    const host::VideoPlugin* plugin = video_plugin(why_not);
+    if (!plugin) throw std::invalid_argument("--record: " + why_not);
+    machine.attach(plugin->make_recorder(plan.record, *format));
+  } else if (!plan.record.empty()) {
+    machine.attach(std::make_unique<host::GifRecorder>(plan.record));
+  }
   if (!plan.wav.empty()) machine.attach(std::make_unique<host::WavRecorder>(plan.wav));
   if (plan.has_script) machine.attach(std::make_unique<host::ScriptPlayer>(plan.script, shoot));
   if (isatty(STDOUT_FILENO)) machine.attach(host::make_console(stdout));

@@ -13,6 +13,7 @@
 
 #include "frontend.h"
 #include "output_file.h"
+#include "speaker_wave.h"
 
 namespace host {
 
@@ -51,18 +52,15 @@ class GifRecorder : public pc::FrontEnd {
 
 // The speaker as a 16-bit mono PCM WAV at 48 000 Hz, from time 0 to the end of the run.
 //
-// Sample n stands for the time n / 48 000 s. While a tone of divisor d plays, the timer's square
-// wave is high for the first (d + 1) / 2 of every d timer ticks counted from the tone's start,
-// computed in integers from the emulated time; high is +8000, low -8000, silence 0. Samples are
-// rendered up to the current time at every callback and written in chunks; the header is written
-// at once and always describes the samples written so far, so the file stays readable even if
-// finish never runs. A file holds at most max_samples (4 GiB, what the header's sizes can say):
-// there it is closed whole and the recording fails with a message. A pipe or a FIFO is streamed,
-// its header saying "unknown length" (0xFFFFFFFF) in both sizes.
+// The samples are SpeakerWave's (speaker_wave.h). They are rendered up to the current time at
+// every callback and written in chunks; the header is written at once and always describes the
+// samples written so far, so the file stays readable even if finish never runs. A file holds at
+// most max_samples (4 GiB, what the header's sizes can say): there it is closed whole and the
+// recording fails with a message. A pipe or a FIFO is streamed, its header saying "unknown
+// length" (0xFFFFFFFF) in both sizes.
 class WavRecorder : public pc::FrontEnd {
  public:
-  static constexpr int sample_rate = 48'000;
-  static constexpr std::int16_t amplitude = 8000;
+  static constexpr int sample_rate = SpeakerWave::sample_rate;
   // The most whole samples whose data and RIFF sizes fit 32 bits.
   static constexpr std::int64_t max_samples = (0xFFFF'FFFFLL - 36) / 2;
 
@@ -79,7 +77,6 @@ class WavRecorder : public pc::FrontEnd {
 
  private:
   void render_until(pc::Nanos t);
-  std::int16_t sample(std::int64_t n) const;
   void flush();
   void close();
   void stop_full();
@@ -90,8 +87,7 @@ class WavRecorder : public pc::FrontEnd {
   std::vector<Byte> chunk_;                   // rendered samples not yet written, little-endian
   std::int64_t rendered_ = 0;                 // samples rendered so far (written or in chunk_)
   std::int64_t written_ = 0;                  // samples in the file
-  std::uint32_t divisor_ = 0;                 // the tone playing, 0 for silence
-  pc::Nanos tone_start_ = 0;                  // when it started
+  SpeakerWave wave_;                          // the tone playing
 };
 
 }  // namespace host

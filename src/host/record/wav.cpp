@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::size_t header_size = 44;
 constexpr std::size_t chunk_bytes = 1 << 15;  // rendered samples are written out this many at a time
-constexpr std::int64_t thirds_per_s = 3 * pc::ns_per_s;
 
 void put_le(Byte* out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out[i] = static_cast<Byte>(value >> (8 * i));
@@ -39,12 +38,6 @@ std::array<Byte, header_size> header(std::int64_t samples, bool stream = false) 
   return h;
 }
 
-// The number of samples whose time n / 48 000 s lies before t.
-std::int64_t samples_before(pc::Nanos t) {
-  constexpr std::int64_t ns_per_6_samples = 125'000;
-  return t <= 0 ? 0 : (t * 6 + ns_per_6_samples - 1) / ns_per_6_samples;
-}
-
 }  // namespace
 
 WavRecorder::WavRecorder(const std::string& path, std::int64_t most_samples)
@@ -70,24 +63,12 @@ void WavRecorder::retrace(const pc::View& view, pc::Input&) { render_until(view.
 
 void WavRecorder::tone(const pc::View& view, std::uint32_t divisor) {
   render_until(view.now());
-  divisor_ = divisor;
-  tone_start_ = view.now();
+  wave_.set(divisor, view.now());
 }
 
 void WavRecorder::finish(const pc::View& view, int) {
   render_until(view.now());
   close();
-}
-
-// Sample n of the current tone. Time is counted in thirds of a nanosecond, in which sample n
-// falls at exactly n x 62 500; timer ticks since the tone began follow by exact integer division.
-std::int16_t WavRecorder::sample(std::int64_t n) const {
-  if (divisor_ == 0) return 0;
-  std::int64_t thirds = n * 62'500 - 3 * tone_start_;
-  std::int64_t ticks =
-      thirds / thirds_per_s * pc::timer_hz + thirds % thirds_per_s * pc::timer_hz / thirds_per_s;
-  bool high = static_cast<std::uint64_t>(ticks) % divisor_ < (divisor_ + 1) / 2;
-  return high ? amplitude : static_cast<std::int16_t>(-amplitude);
 }
 
 // Renders the samples before t into the chunk, as many at a time as it has room for. Silence,
@@ -99,8 +80,8 @@ void WavRecorder::render_until(pc::Nanos t) {
     std::size_t at = chunk_.size();
     auto count = static_cast<std::size_t>(std::min<std::int64_t>(end - rendered_, (chunk_bytes - at) / 2));
     chunk_.resize(at + 2 * count);
-    for (std::size_t i = 0; divisor_ != 0 && i < count; ++i) {
-      put_le(&chunk_[at + 2 * i], static_cast<std::uint16_t>(sample(rendered_ + static_cast<std::int64_t>(i))), 2);
+    for (std::size_t i = 0; wave_.divisor != 0 && i < count; ++i) {
+      put_le(&chunk_[at + 2 * i], static_cast<std::uint16_t>(wave_.sample(rendered_ + static_cast<std::int64_t>(i))), 2);
     }
     rendered_ += static_cast<std::int64_t>(count);
     if (chunk_.size() >= chunk_bytes) flush();
