@@ -6,7 +6,6 @@
 #include <vector>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
