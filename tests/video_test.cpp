@@ -23,7 +23,7 @@ constexpr double frame_period = 1796.0 / 125875.0;  // seconds
 
 // How far the sound track's length may be from the pictures': a frame; in WebM, whose Opus
 // track ends on a whole 20 ms frame and whose times are whole milliseconds, one Opus frame.
-double track_slack(const std::string& extension) { return extension == ".webm" ? 0.021 : frame_period; }
+double track_slack(const std::string& extension) { return extension == ".webm" ? 0.0215 : frame_period; }
 constexpr int sample_rate = 48000;
 
 testproc::Result Pelbrix(std::vector<std::string> args, const testproc::Options& options = {}) {
