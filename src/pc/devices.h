@@ -75,6 +75,7 @@ struct Keyboard {
 // The PC speaker: a square wave from timer channel 2, or silence.
 struct Speaker {
   std::uint32_t divisor = 0;  // 0 when silent; otherwise the timer divisor, 1..65536
+  Nanos since = 0;            // the emulated time the divisor was set at
   double frequency() const { return divisor ? double(timer_hz) / divisor : 0.0; }
 };
 

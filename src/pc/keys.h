@@ -25,6 +25,8 @@ enum : Byte {
   F1 = 59, F2, F3, F4, F5, F6, F7, F8, F9, F10,
   Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80, PgDn = 81,
   Ins = 82, Del = 83, F11 = 133, F12 = 134,
+  // With Ctrl held: the keys that run the run (controls.h) rather than reach the program.
+  CtrlF7 = 100, CtrlF8 = 101, CtrlF10 = 103, CtrlF11 = 137, CtrlF12 = 138,
 };
 }  // namespace scan
 

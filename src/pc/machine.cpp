@@ -22,6 +22,8 @@ constexpr Nanos max_pace_poll = 50'000;
 constexpr Nanos break_poll_tests = 4096;
 // A real-time run that falls this far behind the wall clock gives up catching up.
 constexpr Nanos max_lag = 100 * ns_per_ms;
+// While paused, the front ends are called about this often (wall clock): a display's refresh.
+constexpr Nanos pause_poll = 1796 * ns_per_s / 125'875;
 }  // namespace
 
 
@@ -61,6 +63,7 @@ Machine::~Machine() {
 void Machine::set_speed(const Speed& speed, bool headless) {
   settle();
   clock.set_speed(speed);
+  controls_.speed = speed;
   pace = speed.max ? Pace::Max : headless ? Pace::Headless : Pace::RealTime;
   headless_ = headless;
   schedule();
@@ -72,7 +75,18 @@ void Machine::attach_front_end(std::unique_ptr<FrontEnd> front_end) {
   schedule();
 }
 
-void Machine::type(Key key) { keyboard.type(key); }
+std::unique_ptr<FrontEnd> Machine::detach(const FrontEnd& front_end) {
+  auto found = std::find_if(front_ends.begin(), front_ends.end(), [&](auto& f) { return f.get() == &front_end; });
+  if (found == front_ends.end()) return nullptr;
+  std::unique_ptr<FrontEnd> detached = std::move(*found);
+  front_ends.erase(found);
+  schedule();
+  return detached;
+}
+
+void Machine::type(Key key) {
+  if (!controls_.paused) keyboard.type(key);
+}
 
 void Machine::request_break(int status) { break_status = status; }
 
@@ -136,6 +150,7 @@ void Machine::poll() {
         idle_since_ = clock.now;
       }
     }
+    act_on_requests();
     if (clock.now >= idle_deadline()) {
       throw Exit{3, "the key script is used up and the program ran " + std::to_string(idle_limit / ns_per_s) +
                         " s more without ending"};
@@ -149,7 +164,43 @@ void Machine::run_retrace() {
   ++clock.next_retrace;
   if (dac_ports.any_dirty) dac_ports.show(vga.dac);
   for (auto& f : front_ends) f->retrace(view_, *this);
+  act_on_requests();
+  if (controls_.paused) stay_paused();
   if (pace == Pace::RealTime) pace_wall_clock();
+}
+
+// What the front ends asked for in the callbacks just run: a new speed, a pause (or its end),
+// captures for the runner's handler, which may attach and detach front ends now.
+void Machine::act_on_requests() {
+  if (speed_asked_) {
+    set_speed(*speed_asked_, headless_);
+    speed_asked_.reset();
+  }
+  if (pause_asked_) {
+    controls_.paused = !controls_.paused;
+    pause_asked_ = false;
+  }
+  if (captures_asked_.empty()) return;
+  std::vector<Capture> asked;
+  asked.swap(captures_asked_);
+  for (Capture kind : asked) {
+    if (on_capture) on_capture(kind);
+  }
+}
+
+// The clock stands still until a front end resumes the run; the front ends are called all the
+// while, and a break ends the run as ever. The wall-clock origin moves on by the time paused, so
+// that nothing races to catch up.
+void Machine::stay_paused() {
+  Nanos start = wall_now();
+  while (controls_.paused) {
+    if (int signal = pending_break()) break_status = 128 + signal;
+    if (break_status) throw Exit{break_status};
+    sleep_for(pause_poll);
+    for (auto& f : front_ends) f->paused(view_, *this);
+    act_on_requests();
+  }
+  wall_start_ += wall_now() - start;
 }
 
 // Sleeps while the emulated clock is ahead of the wall clock; never spins. A break cuts the
@@ -229,6 +280,7 @@ void Machine::notify_mode_set() {
 
 void Machine::notify_tone() {
   settle();
+  speaker.since = clock.now;
   for (auto& f : front_ends) f->tone(view_, speaker.divisor);
 }
 
@@ -240,6 +292,13 @@ void Machine::notify_text(std::string_view text) {
 void Machine::notify_clear() {
   settle();
   for (auto& f : front_ends) f->clear_screen(view_);
+}
+
+bool Machine::notify_message(std::string_view line) {
+  settle();
+  bool shown = false;
+  for (auto& f : front_ends) shown = f->message(view_, line) || shown;
+  return shown;
 }
 
 void Machine::finish(int status) {

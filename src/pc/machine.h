@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,8 +50,17 @@ class Machine final : private Input {
     attach_front_end(std::move(front_end));
     return attached;
   }
+  // Removes a front end attached before and hands it back, or nullptr if it is not attached.
+  // Only between callbacks (from on_capture), never from a front end's own callback.
+  std::unique_ptr<FrontEnd> detach(const FrontEnd& front_end);
   const View& view() const { return view_; }
   Input& input() { return *this; }
+  const Controls& controls() const { return controls_; }
+
+  // Called with each capture a front end asks for, once the callbacks of that moment are done, so
+  // that it may attach and detach front ends; the runner, which owns the recorders, sets it.
+  // Unset: captures are not taken.
+  std::function<void(Capture)> on_capture;
 
   // The emulated time, the key tests run so far counted in.
   Nanos now() {
@@ -82,6 +92,8 @@ class Machine final : private Input {
   void notify_tone();
   void notify_text(std::string_view text);
   void notify_clear();
+  // A line the runner says while the run goes on; true if a front end shows it itself.
+  bool notify_message(std::string_view line);
   // Finishes every front end with the run's status; the first failure is rethrown after all ran.
   void finish(int status);
   // Whether any front end can still deliver a key.
@@ -113,11 +125,20 @@ class Machine final : private Input {
  private:
   // Input, for the front ends.
   void type(Key key) override;
-  void mouse_move(int x, int y) override { mouse.move(x, y); }
-  void mouse_button(int index, bool down) override { mouse.button(index, down); }
+  void mouse_move(int x, int y) override {
+    if (!controls_.paused) mouse.move(x, y);
+  }
+  void mouse_button(int index, bool down) override {
+    if (!controls_.paused) mouse.button(index, down);
+  }
   void request_break(int status) override;
+  void request_pause() override { pause_asked_ = !pause_asked_; }
+  void request_speed(const Speed& speed) override { speed_asked_ = speed; }
+  void request_capture(Capture kind) override { captures_asked_.push_back(kind); }
 
   void attach_front_end(std::unique_ptr<FrontEnd> front_end);
+  void act_on_requests();
+  void stay_paused();
   Nanos next_wake() const;
   Nanos idle_deadline() const;
   void run_retrace();
@@ -126,7 +147,12 @@ class Machine final : private Input {
   void schedule();
   void grant();
 
-  View view_{vga, console, clock, pace};
+  Controls controls_;
+  View view_{vga, console, speaker, clock, pace, controls_};
+  // What the front ends asked for during the callbacks of this moment.
+  bool pause_asked_ = false;
+  std::optional<Speed> speed_asked_;
+  std::vector<Capture> captures_asked_;
   Nanos wall_start_ = 0;
   Nanos idle_since_ = 0;
   bool headless_ = true;

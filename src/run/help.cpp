@@ -12,7 +12,7 @@ namespace pc {
 
 namespace {
 
-constexpr std::array<CommonOption, 11> options = {{
+constexpr std::array<CommonOption, 14> options = {{
     {"--video", "auto|window|terminal|none",
      "the front end: auto (the default) opens a window when\n"
      "there is a display, else draws in the terminal; none\n"
@@ -30,6 +30,14 @@ constexpr std::array<CommonOption, 11> options = {{
     {"--fullscreen", nullptr, "start the window full screen\n"},
     {"--aspect", "4:3|square", "the pixels' shape: 4:3 as a VGA monitor showed them\n(the default), or square\n"},
     {"--mute", nullptr, "no sound from the speaker\n"},
+    {"--capture-dir", "DIR", "where the capture keys (and a key script's capture:\n"
+                             "items) write their files; the current folder by\n"
+                             "default\n"},
+    {"--capture-format", "gif|mp4|webm", "a video capture as an animated GIF (the default), or\n"
+                                         "as a video with sound\n"},
+    {"--color", "auto|truecolor|256", "the terminal's colours: auto (the default) takes\n"
+                                      "24-bit colour where COLORTERM, the terminfo entry or\n"
+                                      "the terminal itself says it has it, else its 256\n"},
     {"-h,--help", nullptr, "show this page and end\n"},
     {"--version", nullptr, "show the version and end\n"},
 }};
@@ -71,7 +79,14 @@ std::string arguments_part(const std::string& name, const Program& program, bool
 }
 
 std::string common_part(const std::string& name) {
-  return "Keys of the window (the program never sees them):\n"
+  return "Keys of the window and the terminal (the program never sees them):\n"
+         "  Pause, Ctrl+P         pause, and go on (the terminal: Ctrl+P alone)\n"
+         "  Ctrl+F11, Ctrl+F12    half and twice the speed, from 0.01 to 1000\n"
+         "  Ctrl+F10              max speed, and back\n"
+         "  Ctrl+F7               start or stop a video capture (--capture-format) as\n"
+         "                        " + name + "-capture-NNNN.gif in --capture-dir\n"
+         "  Ctrl+F8               start or stop a sound capture, " + name + "-capture-NNNN.wav\n"
+         "Keys of the window alone:\n"
          "  Alt+Enter             full screen on and off\n"
          "  Ctrl+F5               write the screen as " + name + "-NNNN.png in this folder\n"
          "\n"
@@ -83,6 +98,8 @@ std::string common_part(const std::string& name) {
          "  <home> <end> <pgup> <pgdn> <ins> <del> <f1> ... <f12>\n"
          "                        type that key (extended keys as 0, then the scan code)\n"
          "  shot:PATH             write the screen as a 320 x 200 indexed PNG\n"
+         "  capture:video capture:sound\n"
+         "                        start or stop a capture, as Ctrl+F7 and Ctrl+F8 do\n"
          "Keys with no wait between them are typed at the same moment, in order.\n"
          "\n"
          "Examples:\n"

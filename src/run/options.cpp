@@ -160,6 +160,15 @@ std::optional<std::string> unwritable(const std::string& path) {
   return std::nullopt;
 }
 
+std::optional<std::string> unwritable_folder(const std::string& path) {
+  if (path.empty()) return "the folder name is empty";
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return "the folder '" + shown_path(path) + "' does not exist";
+  if (!S_ISDIR(st.st_mode)) return "'" + shown_path(path) + "' is not a folder";
+  if (access(path.c_str(), W_OK | X_OK) != 0) return "the folder '" + shown_path(path) + "' cannot be written (no permission)";
+  return std::nullopt;
+}
+
 Parsed parse_options(int argc, char** argv, const Program& program, bool takes_arguments) {
   Parsed result;
   Plan& plan = result.plan;
@@ -193,6 +202,10 @@ Parsed parse_options(int argc, char** argv, const Program& program, bool takes_a
   app.add_flag("--fullscreen", plan.fullscreen);
   app.add_option("--aspect", aspect)->check(one_of({"4:3", "square"}));
   app.add_flag("--mute", plan.mute);
+  std::string capture_format = "gif", colour = "auto";
+  app.add_option("--capture-dir", plan.capture_dir);
+  app.add_option("--capture-format", capture_format)->check(one_of({"gif", "mp4", "webm"}));
+  app.add_option("--color", colour)->check(one_of({"auto", "truecolor", "256"}));
   std::vector<const char*> words{plan.program.c_str()};
   for (const std::string& word : split.common) words.push_back(word.c_str());
   try {
@@ -212,6 +225,10 @@ Parsed parse_options(int argc, char** argv, const Program& program, bool takes_a
   plan.video = video == "window" ? Video::Window : video == "terminal" ? Video::Terminal
              : video == "none" ? Video::None : Video::Auto;
   plan.aspect = aspect == "square" ? Aspect::Square : Aspect::Vga;
+  plan.capture_format = capture_format == "mp4" ? CaptureFormat::Mp4 : capture_format == "webm" ? CaptureFormat::Webm
+                      : CaptureFormat::Gif;
+  plan.colour = colour == "truecolor" ? ColourOption::TrueColour : colour == "256" ? ColourOption::Cube256
+              : ColourOption::Auto;
   if (auto why = parse_speed(speed, plan.speed)) return usage("--speed: " + *why);
   if (app.count("--keys")) {
     plan.has_script = true;
@@ -231,6 +248,9 @@ Parsed parse_options(int argc, char** argv, const Program& program, bool takes_a
     if (app.count(option)) {
       if (auto why = unwritable(*path)) return usage(std::string(option) + ": " + *why);
     }
+  }
+  if (app.count("--capture-dir")) {
+    if (auto why = unwritable_folder(plan.capture_dir)) return usage("--capture-dir: " + *why);
   }
   if (auto why = shared_output(plan)) return usage(*why);
   return result;

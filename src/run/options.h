@@ -12,6 +12,9 @@
 namespace pc {
 
 enum class Video { Auto, Window, Terminal, None };
+enum class CaptureFormat { Gif, Mp4, Webm };
+// The terminal's colours: asked of it (auto), or said by hand.
+enum class ColourOption { Auto, TrueColour, Cube256 };
 
 struct Plan {
   std::string program = "pelbrix";  // the program's name: its own word for it, else argv[0]'s base name
@@ -22,6 +25,9 @@ struct Plan {
   std::vector<host::ScriptItem> script;
   std::string record;  // GIF, MP4 or WebM path (by its extension), empty for none
   std::string wav;     // WAV path, empty for none
+  std::string capture_dir = ".";  // where the capture keys write
+  CaptureFormat capture_format = CaptureFormat::Gif;
+  ColourOption colour = ColourOption::Auto;
   // Window front end.
   int scale = 0;  // 0: the largest whole multiple that fits the desktop
   bool fullscreen = false;
@@ -40,5 +46,7 @@ Parsed parse_options(int argc, char** argv, const Program& program = {}, bool ta
 
 // Why a path cannot be written (missing folder, no permission, a folder), or nothing if it can.
 std::optional<std::string> unwritable(const std::string& path);
+// Why files cannot be made in a folder (missing, not a folder, no permission), or nothing.
+std::optional<std::string> unwritable_folder(const std::string& path);
 
 }  // namespace pc

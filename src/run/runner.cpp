@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "breaks.h"
+#include "captures.h"
 #include "console.h"
 #include "machine.h"
 #include "options.h"
@@ -56,6 +57,13 @@ std::unique_ptr<FrontEnd> make_window(const Plan& plan, std::string& why_not) {
   return plugin->make_window({plan.program, plan.scale, plan.fullscreen, plan.aspect, shoot}, why_not);
 }
 
+host::TerminalOptions terminal_options(const Plan& plan) {
+  host::ColourChoice colour = plan.colour == ColourOption::TrueColour ? host::ColourChoice::TrueColour
+                            : plan.colour == ColourOption::Cube256    ? host::ColourChoice::Cube256
+                                                                      : host::ColourChoice::Auto;
+  return {plan.program, colour};
+}
+
 // The front end that shows the screen, by --video. Throws a usage message if none can serve.
 std::unique_ptr<FrontEnd> make_display(const Plan& plan) {
   std::string why_window, why_terminal;
@@ -65,7 +73,7 @@ std::unique_ptr<FrontEnd> make_display(const Plan& plan) {
       if (auto window = make_window(plan, why_window)) return window;
       throw std::invalid_argument("--video window: " + why_window);
     case Video::Terminal:
-      if (auto terminal = host::make_terminal({plan.program}, why_terminal)) return terminal;
+      if (auto terminal = host::make_terminal(terminal_options(plan), why_terminal)) return terminal;
       throw std::invalid_argument("--video terminal: " + why_terminal);
     case Video::Auto: break;
   }
@@ -76,7 +84,7 @@ std::unique_ptr<FrontEnd> make_display(const Plan& plan) {
     why_window = "no display";
   }
   if (isatty(STDOUT_FILENO) && isatty(STDIN_FILENO)) {
-    if (auto terminal = host::make_terminal({plan.program}, why_terminal)) {
+    if (auto terminal = host::make_terminal(terminal_options(plan), why_terminal)) {
       if (!display_available()) std::fprintf(stderr, "%s: no display; running in the terminal\n", plan.program.c_str());
       return terminal;
     }
@@ -107,7 +115,7 @@ void build(Machine& machine, const Plan& plan) {
     std::string why_not;
     const host::VideoPlugin* plugin = video_plugin(why_not);
     if (!plugin) throw std::invalid_argument("--record: " + why_not);
-    machine.attach(plugin->make_recorder(plan.record, *format));
+    machine.attach(plugin->make_recorder(plan.record, *format, nullptr));
   } else if (!plan.record.empty()) {
     machine.attach(std::make_unique<host::GifRecorder>(plan.record));
   }
@@ -204,6 +212,8 @@ int run_call(int argc, char** argv, const Call& call, const Program& program) {
   Machine machine;
   Attach attach(machine);
   machine.set_speed(plan.speed, plan.video == Video::None);
+  Captures captures(plan.program, plan.capture_dir, plan.capture_format);
+  machine.on_capture = [&](Capture kind) { captures.toggle(machine, kind); };
   ProcessSignals signals;  // before the recorders exist, so that a break always finalises them
   int status = build_or_status(machine, plan);
   if (status == 0) status = check_standard_output(plan.program, run_entry(plan, call));
@@ -213,6 +223,7 @@ int run_call(int argc, char** argv, const Call& call, const Program& program) {
     std::fprintf(stderr, "%s: %s\n", plan.program.c_str(), error.what());
     if (status == 0) status = 4;
   }
+  if (captures.failed() && status == 0) status = 4;
   return status;
 }
 

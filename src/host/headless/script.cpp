@@ -107,6 +107,10 @@ std::optional<std::string> parse_script(std::string_view text, std::vector<Scrip
       items.push_back({ScriptItem::Key, time, pc::character(static_cast<Byte>(word[0])), {}});
     } else if (is_mouse_item(word)) {
       if (auto why = parse_mouse(word, time, items)) return *why;
+    } else if (word == "capture:video" || word == "capture:sound") {
+      items.push_back({ScriptItem::Capture, time, {}, {}, 0, 0, word == "capture:video" ? pc::Capture::Video : pc::Capture::Sound});
+    } else if (word.starts_with("capture:")) {
+      return "key script item '" + pc::shown(word) + "': expected capture:video or capture:sound";
     } else if (word.starts_with("shot:") && word.size() > 5) {
       items.push_back({ScriptItem::Shot, time, {}, word.substr(5)});
     } else if (word.size() > 2 && word.front() == '<' && word.back() == '>') {
@@ -117,8 +121,8 @@ std::optional<std::string> parse_script(std::string_view text, std::vector<Scrip
       return "key script item '" + pc::shown(word) + "': the wait is too large (at most 31 years)";
     } else {
       return "cannot read '" + pc::shown(word) + "' in the key script (expected a duration such as 250ms or 2s, "
-             "one character, a key such as <esc>, shot:FILE.png, mouse:X,Y, or press:, release: or "
-             "click: with left, right or middle)";
+             "one character, a key such as <esc>, shot:FILE.png, capture:video, capture:sound, "
+             "mouse:X,Y, or press:, release: or click: with left, right or middle)";
     }
   }
   return std::nullopt;
@@ -141,6 +145,7 @@ void ScriptPlayer::wake(const pc::View& view, pc::Input& input) {
       case ScriptItem::MouseMove: input.mouse_move(item.x, item.y); continue;
       case ScriptItem::MousePress: input.mouse_button(item.x, true); continue;
       case ScriptItem::MouseRelease: input.mouse_button(item.x, false); continue;
+      case ScriptItem::Capture: input.request_capture(item.capture); continue;
       case ScriptItem::Shot: break;
     }
     if (!view.graphics())

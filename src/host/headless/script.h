@@ -16,12 +16,13 @@ namespace host {
 
 // One item of a key script, carried out at `time` on the emulated clock.
 struct ScriptItem {
-  enum Kind { Key, Shot, MouseMove, MousePress, MouseRelease } kind;
+  enum Kind { Key, Shot, MouseMove, MousePress, MouseRelease, Capture } kind;
   pc::Nanos time;
   pc::Key key;       // for Key
   std::string path;  // for Shot
   int x = 0, y = 0;  // for MouseMove: the screen pixel; for MousePress and MouseRelease x is the
                      // button (0 left, 1 right, 2 middle)
+  pc::Capture capture = pc::Capture::Video;  // for Capture: started, or stopped if running
 };
 
 // Parses a key script into items; on a malformed item returns a message naming it.

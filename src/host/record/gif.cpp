@@ -19,6 +19,8 @@ namespace host {
 namespace {
 
 constexpr pc::Nanos sample_period = 20 * pc::ns_per_ms;
+// The sample points j x sample_period at or before t.
+std::int64_t samples_passed(pc::Nanos t) { return t < 0 ? 0 : t / sample_period + 1; }
 constexpr int centiseconds_per_sample = 2;
 // The longest frame that GIF's 16-bit delay holds, in whole samples.
 constexpr std::int64_t max_frame_samples = 65535 / centiseconds_per_sample;
@@ -288,6 +290,10 @@ void GifRecorder::Encoder::close() {
 
 GifRecorder::GifRecorder(const std::string& path) : encoder_(std::make_unique<Encoder>(path)) {}
 
+GifRecorder::GifRecorder(const std::string& path, const pc::View& from) : GifRecorder(path) {
+  next_sample_ = samples_passed(from.now());
+}
+
 GifRecorder::~GifRecorder() {
   try {
     if (encoder_) encoder_->close();
@@ -297,7 +303,7 @@ GifRecorder::~GifRecorder() {
 }
 
 void GifRecorder::retrace(const pc::View& view, pc::Input&) {
-  std::int64_t passed = view.now() < 0 ? 0 : view.now() / sample_period + 1;
+  std::int64_t passed = samples_passed(view.now());
   std::int64_t due = passed - next_sample_;
   if (due <= 0) return;
   next_sample_ = passed;

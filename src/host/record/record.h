@@ -36,6 +36,9 @@ class GifRecorder : public pc::FrontEnd {
  public:
   // Creates the file at once; throws std::runtime_error if it cannot.
   explicit GifRecorder(const std::string& path);
+  // The same for a recording begun at the view's moment of a run under way (a capture): it takes
+  // the sample points after that moment only.
+  GifRecorder(const std::string& path, const pc::View& from);
   // Finishes the file if finish() did not (swallowing errors), so it is always a valid GIF.
   ~GifRecorder() override;
 
@@ -50,7 +53,8 @@ class GifRecorder : public pc::FrontEnd {
 };
 
 
-// The speaker as a 16-bit mono PCM WAV at 48 000 Hz, from time 0 to the end of the run.
+// The speaker as a 16-bit mono PCM WAV at 48 000 Hz, from time 0 (or from the start of a
+// capture) to the end of the run.
 //
 // The samples are SpeakerWave's (speaker_wave.h). They are rendered up to the current time at
 // every callback and written in chunks; the header is written at once and always describes the
@@ -67,6 +71,9 @@ class WavRecorder : public pc::FrontEnd {
   // Creates the file at once; throws std::runtime_error if it cannot. most_samples lowers the
   // limit of a file (for tests).
   explicit WavRecorder(const std::string& path, std::int64_t most_samples = max_samples);
+  // The same for a recording begun at the view's moment of a run under way (a capture): its
+  // samples are those of a whole run's WAV from that moment on, the tone then playing included.
+  WavRecorder(const std::string& path, const pc::View& from, std::int64_t most_samples = max_samples);
   // Closes the file with what was rendered if finish() did not run (swallowing errors).
   ~WavRecorder() override;
 
@@ -85,7 +92,9 @@ class WavRecorder : public pc::FrontEnd {
   bool stream_ = false;                       // not seekable: the header is never rewritten
   std::int64_t most_samples_;
   std::vector<Byte> chunk_;                   // rendered samples not yet written, little-endian
-  std::int64_t rendered_ = 0;                 // samples rendered so far (written or in chunk_)
+  std::int64_t first_ = 0;                    // the number of the file's first sample in the run
+  std::int64_t rendered_ = 0;                 // samples rendered so far (written or in chunk_),
+                                              // counted from the start of the run
   std::int64_t written_ = 0;                  // samples in the file
   SpeakerWave wave_;                          // the tone playing
 };

@@ -392,6 +392,12 @@ std::int64_t VideoEncoder::frames() const { return frames_; }
 VideoRecorder::VideoRecorder(const std::string& path, VideoFormat format)
     : encoder_(std::make_unique<VideoEncoder>(path, format)) {}
 
+VideoRecorder::VideoRecorder(const std::string& path, VideoFormat format, const pc::View& from)
+    : VideoRecorder(path, format) {
+  rendered_ = period_end_ = samples_before(from.now());  // the period under way is not shown
+  wave_.set(from.tone(), from.tone_since());
+}
+
 VideoRecorder::~VideoRecorder() = default;  // the encoder closes what it has
 
 // Considers the samples up to end (exclusive): those of a shown period go to the track.

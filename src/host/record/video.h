@@ -98,6 +98,9 @@ class VideoRecorder : public pc::FrontEnd {
  public:
   // Creates the file at once; throws std::runtime_error if it cannot.
   VideoRecorder(const std::string& path, VideoFormat format);
+  // The same for a recording begun at the view's moment of a run under way (a capture): its
+  // first frame is the next retrace's, its sound that of the frames from then on.
+  VideoRecorder(const std::string& path, VideoFormat format, const pc::View& from);
   ~VideoRecorder() override;
 
   void retrace(const pc::View& view, pc::Input& input) override;
@@ -122,8 +125,9 @@ class VideoRecorder : public pc::FrontEnd {
 // returns it:
 struct VideoPlugin {
   const char* build;  // PELBRIX_VIDEO_PLUGIN_BUILD of the build that made the plug-in
-  // A recorder writing to path; throws std::runtime_error if the file cannot be made.
-  std::unique_ptr<pc::FrontEnd> (*make_recorder)(const std::string& path, VideoFormat format);
+  // A recorder writing to path, from the start of the run or (given a view) from the view's
+  // moment on; throws std::runtime_error if the file cannot be made.
+  std::unique_ptr<pc::FrontEnd> (*make_recorder)(const std::string& path, VideoFormat format, const pc::View* from);
 };
 
 // A plug-in is used only with the version that made it: the interface above is C++.

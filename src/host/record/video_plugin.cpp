@@ -3,7 +3,8 @@
 
 namespace {
 
-std::unique_ptr<pc::FrontEnd> make_recorder(const std::string& path, host::VideoFormat format) {
+std::unique_ptr<pc::FrontEnd> make_recorder(const std::string& path, host::VideoFormat format, const pc::View* from) {
+  if (from) return std::make_unique<host::VideoRecorder>(path, format, *from);
   return std::make_unique<host::VideoRecorder>(path, format);
 }
 

@@ -51,6 +51,12 @@ WavRecorder::WavRecorder(const std::string& path, std::int64_t most_samples)
   file_->flush();
 }
 
+WavRecorder::WavRecorder(const std::string& path, const pc::View& from, std::int64_t most_samples)
+    : WavRecorder(path, most_samples) {
+  first_ = rendered_ = samples_before(from.now());
+  wave_.set(from.tone(), from.tone_since());
+}
+
 WavRecorder::~WavRecorder() {
   try {
     close();
@@ -75,7 +81,7 @@ void WavRecorder::finish(const pc::View& view, int) {
 // most of a run, is the zeros the chunk grows by; only a tone is computed sample by sample.
 void WavRecorder::render_until(pc::Nanos t) {
   if (!file_) return;
-  std::int64_t due = samples_before(t), end = stream_ ? due : std::min(due, most_samples_);
+  std::int64_t due = samples_before(t), end = stream_ ? due : std::min(due, first_ + most_samples_);
   while (rendered_ < end) {
     std::size_t at = chunk_.size();
     auto count = static_cast<std::size_t>(std::min<std::int64_t>(end - rendered_, (chunk_bytes - at) / 2));

@@ -9,8 +9,13 @@
 
 namespace host {
 
+// How the picture's colours are chosen: asked of the terminal (COLORTERM, its terminfo entry, a
+// query), or said by hand.
+enum class ColourChoice { Auto, TrueColour, Cube256 };
+
 struct TerminalOptions {
   std::string program;  // the program's name, for its messages
+  ColourChoice colour = ColourChoice::Auto;
 };
 
 // The screen drawn in this terminal; nullptr, with the reason in why_not, if it cannot.
