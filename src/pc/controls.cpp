@@ -38,7 +38,7 @@ Speed max_toggled(const Speed& speed) { return {speed.factor, !speed.max}; }
 std::string speed_label(const Speed& speed) {
   if (speed.max) return "speed max";
   char factor[32];
-  std::snprintf(factor, sizeof factor, "%.3g", speed.factor);
+  std::snprintf(factor, sizeof factor, "%.4g", speed.factor);
   return std::string("speed ") + factor + "x";
 }
 
