@@ -2,6 +2,7 @@
 // picked by PELBRIX_KERNEL_CASE, so that each case runs as a real process with the usual options.
 //   "putpixel X Y HUE INTENSITY": a pixel at (1, 1) in index 200, then that PutPixel
 //   "title": the title colours on the text screen, then a line of text
+//   "tone": the graphics screen with a 1000 Hz tone until a key is pressed
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,11 +28,21 @@ static int TitleCase() {
   return 0;
 }
 
+static int ToneCase() {
+  InitGraphics(Palette);
+  pc::sound(1000);
+  WaitForKey();
+  nosound();
+  ExitGraphics();
+  return 0;
+}
+
 static int KernelCase() {
   const char* which = std::getenv("PELBRIX_KERNEL_CASE");
   if (!which) return 9;
   if (std::strncmp(which, "putpixel ", 9) == 0) return PutPixelCase(which + 9);
   if (std::strcmp(which, "title") == 0) return TitleCase();
+  if (std::strcmp(which, "tone") == 0) return ToneCase();
   return 9;
 }
 

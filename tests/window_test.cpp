@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "frame.h"
@@ -221,6 +222,60 @@ TEST_F(Window, AltEnterAndCtrlF5BelongToTheWindow) {
   EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), machine.vga.memory.begin()));
   EXPECT_EQ(colours[250 * 3 + 1], 255);
   std::filesystem::current_path(cwd);
+}
+
+// A front end beside the window that does what the test says each time it is called while paused.
+struct WhilePaused : pc::FrontEnd {
+  std::function<void(const pc::View&)> call;
+  void paused(const pc::View& view, pc::Input&) override { call(view); }
+};
+
+// Pause (or Ctrl+P), the speed keys and the capture keys act on the run and never reach the
+// program; the title says what they did.
+TEST_F(Window, TheRunsOwnKeysBelongToTheWindowAndTheTitleSaysThem) {
+  Open();
+  SetMode(pc::mode_graphics);
+  std::vector<pc::Capture> captures;
+  machine.on_capture = [&](pc::Capture kind) { captures.push_back(kind); };
+  struct Step {
+    Key key;
+    const char* title;
+  } steps[] = {
+      {{SDL_SCANCODE_F12, KMOD_LCTRL}, "pelbrix (speed 2x)"},
+      {{SDL_SCANCODE_F12, KMOD_RCTRL, nullptr, 1}, "pelbrix (speed 2x)"},  // held: once
+      {{SDL_SCANCODE_F10, KMOD_LCTRL}, "pelbrix (speed max)"},
+      {{SDL_SCANCODE_F10, KMOD_LCTRL}, "pelbrix (speed 2x)"},
+      {{SDL_SCANCODE_F11, KMOD_LCTRL}, "pelbrix"},
+      {{SDL_SCANCODE_F11, KMOD_LCTRL}, "pelbrix (speed 0.5x)"},
+      {{SDL_SCANCODE_F7, KMOD_LCTRL}, "pelbrix (speed 0.5x)"},
+      {{SDL_SCANCODE_F8, KMOD_LCTRL}, "pelbrix (speed 0.5x)"},
+      {{SDL_SCANCODE_F12, KMOD_NONE}, "pelbrix (speed 0.5x)"},  // F12 alone is the program's
+  };
+  for (const Step& step : steps) {
+    Push(step.key);
+    Retrace();
+    Retrace();  // the key is acted on after this retrace's callbacks: the title follows at the next
+    EXPECT_STREQ(SDL_GetWindowTitle(TheWindow()), step.title);
+  }
+  EXPECT_EQ(captures, (std::vector<pc::Capture>{pc::Capture::Video, pc::Capture::Sound}));
+  EXPECT_EQ(Typed(), (std::vector<int>{0, 134}));
+
+  // Pause: the clock stands still and the title says so until Ctrl+P (or Pause) resumes.
+  auto& watcher = machine.attach(std::make_unique<WhilePaused>());
+  int calls = 0;
+  pc::Nanos paused_at = -1;
+  watcher.call = [&](const pc::View& view) {
+    if (++calls == 1) paused_at = view.now();
+    EXPECT_EQ(view.now(), paused_at);
+    EXPECT_STREQ(SDL_GetWindowTitle(TheWindow()), "pelbrix (paused, speed 0.5x)");
+    if (calls == 3) Push({SDL_SCANCODE_P, KMOD_LCTRL, "p"});
+  };
+  Push({SDL_SCANCODE_PAUSE});
+  Retrace();
+  EXPECT_EQ(calls, 4) << "the window read the key at the call after the third";
+  Retrace();
+  EXPECT_STREQ(SDL_GetWindowTitle(TheWindow()), "pelbrix (speed 0.5x)");
+  EXPECT_EQ(Typed(), std::vector<int>{}) << "the pause keys reached the program";
 }
 
 // The colour a window shows at (x, y): the screen pixel under the centre of that window pixel,

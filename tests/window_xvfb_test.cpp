@@ -8,13 +8,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <thread>
 
+#include "gif_samples.h"
 #include "process.h"
+#include "walk_rate.h"
 
 // After everything else: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
@@ -311,6 +314,130 @@ TEST_F(XvfbWindow, TheDemoAsAPersonSeesItTypesAndClosesIt) {
   EXPECT_EQ(pelbrix.Wait(10s), std::optional<int>(130)) << testproc::read_file(dir / "pelbrix.log");
   std::string log = testproc::read_file(dir / "pelbrix.log");
   EXPECT_NE(log.find("wrote the screenshot pelbrix-0005.png"), std::string::npos) << log;
+}
+
+// The window's title as the X server has it.
+std::string Title(Display* display, Window window) {
+  char* name = nullptr;
+  std::string title;
+  if (XFetchName(display, window, &name) && name) title = name;
+  if (name) XFree(name);
+  return title;
+}
+
+// Waits until the window's title is that; false if it does not become so.
+bool WaitForTitle(Display* display, Window window, const std::string& title) {
+  for (int tries = 0; tries < 250; ++tries) {
+    if (Title(display, window) == title) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+// Pause stops the picture and the clock; the speed keys make the walk run twice as fast; the
+// capture key writes a GIF of what the window showed meanwhile. None of the keys reach the
+// program, and the recording of the whole run has neither the paused time nor any gap.
+TEST_F(XvfbWindow, PauseSpeedAndCaptureAtTheWindowsKeys) {
+  auto reference = testgif::samples([&] {
+    auto r = testproc::run({PELBRIX_BINARY, "--video", "none", "--keys", "9s a 100ms <esc>", "--record", dir / "reference.gif"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return dir / "reference.gif";
+  }());
+  auto started = std::chrono::steady_clock::now();
+  Child pelbrix({PELBRIX_BINARY, "--video", "window", "--scale", "1", "--record", dir / "run.gif"},
+                {"DISPLAY=" + server_->display(), "SDL_AUDIODRIVER=dummy"}, dir.path(), dir / "pelbrix.log");
+  Window window = FindWindow("pelbrix");
+  ASSERT_NE(window, 0u) << testproc::read_file(dir / "pelbrix.log");
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  std::this_thread::sleep_for(700ms);
+  Xdotool({"key", "ctrl+F7"});
+  std::this_thread::sleep_for(300ms);
+
+  Xdotool({"key", "Pause"});
+  ASSERT_TRUE(WaitForTitle(display_, window, "pelbrix (paused)")) << Title(display_, window);
+  auto pause_began = std::chrono::steady_clock::now();
+  Picture paused = Grab(display_, window);
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_TRUE(Grab(display_, window).pixels == paused.pixels) << "the walk went on while paused";
+  Xdotool({"key", "ctrl+p"});
+  ASSERT_TRUE(WaitForTitle(display_, window, "pelbrix")) << Title(display_, window);
+  auto paused_for = std::chrono::steady_clock::now() - pause_began;
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(Grab(display_, window).pixels == paused.pixels) << "the walk did not go on";
+
+  Xdotool({"key", "ctrl+F12"});
+  ASSERT_TRUE(WaitForTitle(display_, window, "pelbrix (speed 2x)")) << Title(display_, window);
+  std::this_thread::sleep_for(1200ms);
+  Xdotool({"key", "ctrl+F7"});
+  Xdotool({"key", "ctrl+F11"});
+  ASSERT_TRUE(WaitForTitle(display_, window, "pelbrix")) << Title(display_, window);
+  Xdotool({"key", "a"});
+  std::this_thread::sleep_for(200ms);
+  Xdotool({"key", "Escape"});
+  ASSERT_EQ(pelbrix.Wait(10s), std::optional<int>(0)) << testproc::read_file(dir / "pelbrix.log");
+  auto ran_for = std::chrono::steady_clock::now() - started;
+  std::string log = testproc::read_file(dir / "pelbrix.log");
+  EXPECT_NE(log.find("pelbrix: capturing video to ./pelbrix-capture-0001.gif\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("pelbrix: wrote ./pelbrix-capture-0001.gif\n"), std::string::npos) << log;
+
+  // The run's clock stood still while paused: its recording is shorter than the run by that.
+  auto run = testgif::samples(dir / "run.gif");
+  double recorded = run.size() * 0.02, wall = std::chrono::duration<double>(ran_for).count();
+  EXPECT_LT(recorded, wall - std::chrono::duration<double>(paused_for).count() + 0.2);
+  // Until Ctrl+F12 the walk is the reference's, sample for sample; after it, twice as fast.
+  auto places = testwalk::Places(run, reference);
+  std::size_t faster = 0;
+  while (faster < places.size() && places[faster] == long(faster)) ++faster;
+  EXPECT_GT(faster, 50u) << "the walk at the normal speed is not the reference's";
+  ASSERT_GT(places.size(), faster + 55);
+  EXPECT_NEAR(testwalk::Rate(places, faster + 5, faster + 50), 2.0, 0.05);
+  // The capture is what the window showed from Ctrl+F7 to Ctrl+F7: a stretch of the run's own.
+  auto captured = testgif::samples(dir / "pelbrix-capture-0001.gif");
+  ASSERT_GT(captured.size(), 50u);
+  long at = testgif::find_run(run, captured);
+  EXPECT_GT(at, 20);
+  EXPECT_LT(at + captured.size(), faster + 80) << "the capture ends where the speed came back";
+}
+
+// Pause silences the speaker at once (SDL's disk driver writes what the device plays, silence
+// while it is paused) and the sound goes on after it; the WAV of the run has no pause in it.
+TEST_F(XvfbWindow, PauseSilencesTheSpeakerAndTheWavHasNoGap) {
+  Child tone({KERNEL_PROGRAM, "--video", "window", "--scale", "1", "--wav", dir / "tone.wav"},
+             {"DISPLAY=" + server_->display(), "PELBRIX_KERNEL_CASE=tone", "SDL_AUDIODRIVER=disk",
+              "SDL_DISKAUDIOFILE=" + (dir / "sound.raw")},
+             dir.path(), dir / "tone.log");
+  Window window = FindWindow("kernel_program");
+  ASSERT_NE(window, 0u) << testproc::read_file(dir / "tone.log");
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  std::this_thread::sleep_for(700ms);
+  Xdotool({"key", "ctrl+p"});
+  ASSERT_TRUE(WaitForTitle(display_, window, "kernel_program (paused)"));
+  std::this_thread::sleep_for(1000ms);
+  Xdotool({"key", "Pause"});
+  ASSERT_TRUE(WaitForTitle(display_, window, "kernel_program"));
+  std::this_thread::sleep_for(500ms);
+  Xdotool({"key", "k"});
+  ASSERT_EQ(tone.Wait(10s), std::optional<int>(0)) << testproc::read_file(dir / "tone.log");
+
+  auto longest_silence = [](const std::string& bytes, std::size_t from) {
+    std::size_t longest = 0, run = 0, first = std::string::npos, last = 0;
+    std::vector<std::int16_t> s(bytes.size() / 2);
+    std::memcpy(s.data(), bytes.data(), s.size() * 2);
+    for (std::size_t i = from / 2; i < s.size(); ++i) {
+      if (s[i] != 0) first = std::min(first, i), last = i;
+    }
+    for (std::size_t i = first; first != std::string::npos && i <= last; ++i) {
+      run = s[i] == 0 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    return std::make_pair(longest / 48000.0, first == std::string::npos ? 0.0 : (last - first) / 48000.0);
+  };
+  auto [device_gap, device_span] = longest_silence(testproc::read_file(dir / "sound.raw"), 0);
+  EXPECT_GT(device_gap, 0.8) << "the device went on playing while paused";
+  EXPECT_GT(device_span, device_gap + 0.8) << "the tone before and after the pause";
+  auto [wav_gap, wav_span] = longest_silence(testproc::read_file(dir / "tone.wav"), 44);
+  EXPECT_LT(wav_gap, 0.001) << "the WAV has the paused time in it";
+  EXPECT_LT(wav_span, device_span - 0.8);
 }
 
 }  // namespace

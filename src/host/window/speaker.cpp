@@ -100,6 +100,10 @@ void SpeakerSound::advance(pc::Nanos now) {
   pending_.clear();
 }
 
+void SpeakerSound::pause() { SDL_PauseAudioDevice(device_, 1); }
+
+void SpeakerSound::resume() { SDL_PauseAudioDevice(device_, 0); }
+
 void SpeakerSound::drain(pc::Nanos now) {
   advance(now + tail);  // a tone stopped just now still fades out
   Uint32 queued = SDL_GetQueuedAudioSize(device_);
@@ -127,7 +131,16 @@ class Speaker final : public pc::FrontEnd {
     return false;
   }
 
-  void retrace(const pc::View& view, pc::Input&) override { sound_->advance(view.now()); }
+  void retrace(const pc::View& view, pc::Input&) override {
+    if (paused_) sound_->resume();
+    paused_ = false;
+    sound_->advance(view.now());
+  }
+  // While the run is paused the device holds what it has queued, and plays it on from there.
+  void paused(const pc::View&, pc::Input&) override {
+    if (!paused_) sound_->pause();
+    paused_ = true;
+  }
   void tone(const pc::View& view, std::uint32_t divisor) override { sound_->set_tone(view.now(), divisor); }
   // A normal end lets the last of the sound play out; a break ends at once.
   void finish(const pc::View& view, int status) override {
@@ -140,6 +153,7 @@ class Speaker final : public pc::FrontEnd {
   Library library_;  // first, so destroyed last
   std::unique_ptr<Subsystem> audio_;
   std::unique_ptr<SpeakerSound> sound_;
+  bool paused_ = false;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "controls.h"
 #include "frame.h"
 #include "sdl.h"
 #include "shown.h"
@@ -49,6 +50,7 @@ class Window final : public pc::FrontEnd {
   bool open(std::string& why_not);
 
   void retrace(const pc::View& view, pc::Input& input) override;
+  void paused(const pc::View& view, pc::Input& input) override;
   void mode_set(const pc::View& view) override;
   void text(const pc::View& view, std::string_view text) override;
   bool can_deliver_keys() const override { return true; }
@@ -60,7 +62,7 @@ class Window final : public pc::FrontEnd {
   void abandon_display();
   void pump(const pc::View& view, pc::Input& input);
   void handle(const SDL_Event& event, const pc::View& view, pc::Input& input);
-  bool window_key(const SDL_KeyboardEvent& key, const pc::View& view);
+  bool window_key(const SDL_KeyboardEvent& key, const pc::View& view, pc::Input& input);
   void point_at(int x, int y, pc::Input& input) const;
   static void press(Uint8 button, bool down, pc::Input& input);
   void toggle_fullscreen();
@@ -70,6 +72,7 @@ class Window final : public pc::FrontEnd {
   void draw_changed_rows(const pc::View& view, const PixelLayout& layout, SDL_Surface* target,
                          std::vector<SDL_Rect>& rects);
   void show_title();
+  void follow_status(const pc::View& view);
 
   std::string program_;
   int scale_;
@@ -83,6 +86,7 @@ class Window final : public pc::FrontEnd {
   SurfacePtr staging_;  // for a window surface that is not 32-bit
   FrameDrawer drawer_;
   std::string message_;            // program text written in the graphics mode, shown in the title
+  std::string status_;             // what the title says of the run: "paused", "speed 2x"...
   // What the window shows, to draw and hand over only the rows that changed during the walk.
   std::array<Byte, pc::screen_bytes> shown_screen_{};
   std::array<Byte, pc::dac_bytes> shown_dac_{};
@@ -172,7 +176,25 @@ bool Window::create(std::string& why_not) {
 void Window::retrace(const pc::View& view, pc::Input& input) {
   pump(view, input);
   if (x11_connection_lost()) lose_display();
+  follow_status(view);
   if (window_ && view.graphics() && present_due(view)) present(view);
+}
+
+// While paused the window still takes its events (the pause key, a close, its own keys) and
+// draws the picture again when it was uncovered or resized.
+void Window::paused(const pc::View& view, pc::Input& input) {
+  pump(view, input);
+  if (x11_connection_lost()) lose_display();
+  follow_status(view);
+  if (window_ && view.graphics() && !shown_valid_) present(view);
+}
+
+// The title says whether the run is paused and at what speed, once either changes.
+void Window::follow_status(const pc::View& view) {
+  std::string status = pc::status_label(view);
+  if (status == status_) return;
+  status_ = std::move(status);
+  if (window_) show_title();
 }
 
 // The X server went away: the run ends as a terminal's does when it hangs up, with a message.
@@ -211,7 +233,7 @@ void Window::handle(const SDL_Event& event, const pc::View& view, pc::Input& inp
         shown_valid_ = false;
       break;
     case SDL_KEYDOWN:
-      if (!window_key(event.key, view)) type_key(event.key.keysym, input);
+      if (!window_key(event.key, view, input)) type_key(event.key.keysym, input);
       break;
     case SDL_TEXTINPUT: type_text(event.text.text, input); break;
     case SDL_MOUSEMOTION: point_at(event.motion.x, event.motion.y, input); break;
@@ -241,8 +263,9 @@ void Window::press(Uint8 button, bool down, pc::Input& input) {
   if (button == SDL_BUTTON_MIDDLE) input.mouse_button(2, down);
 }
 
-// Alt+Enter and Ctrl+F5 belong to the window and never reach the program; a held key acts once.
-bool Window::window_key(const SDL_KeyboardEvent& key, const pc::View& view) {
+// Alt+Enter, Ctrl+F5 and the run's own keys (controls.h) belong to the window and never reach
+// the program; a held key acts once.
+bool Window::window_key(const SDL_KeyboardEvent& key, const pc::View& view, pc::Input& input) {
   SDL_Scancode code = key.keysym.scancode;
   bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
   if (enter && (key.keysym.mod & KMOD_ALT)) {
@@ -251,6 +274,10 @@ bool Window::window_key(const SDL_KeyboardEvent& key, const pc::View& view) {
   }
   if (code == SDL_SCANCODE_F5 && (key.keysym.mod & KMOD_CTRL)) {
     if (!key.repeat) screenshot(view);
+    return true;
+  }
+  if (auto control = control_key(key.keysym)) {
+    if (!key.repeat) pc::apply(*control, view, input);
     return true;
   }
   return false;
@@ -383,6 +410,7 @@ void Window::text(const pc::View& view, std::string_view text) {
 
 void Window::show_title() {
   std::string title = program_;
+  if (!status_.empty()) title += " (" + status_ + ")";
   std::size_t end = message_.find_last_not_of(' ');
   if (end != std::string::npos) title += ": " + message_.substr(0, end + 1);
   SDL_SetWindowTitle(window_.get(), title.c_str());

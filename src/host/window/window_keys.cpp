@@ -47,7 +47,26 @@ const KeyCode* find(const KeyCode* begin, const KeyCode* end, SDL_Scancode key) 
   return nullptr;
 }
 
+// The run's own keys with Ctrl held.
+constexpr struct {
+  SDL_Scancode key;
+  pc::Control control;
+} ctrl_controls[] = {
+    {SDL_SCANCODE_P, pc::Control::Pause},          {SDL_SCANCODE_F7, pc::Control::CaptureVideo},
+    {SDL_SCANCODE_F8, pc::Control::CaptureSound},  {SDL_SCANCODE_F10, pc::Control::MaxSpeed},
+    {SDL_SCANCODE_F11, pc::Control::Slower},       {SDL_SCANCODE_F12, pc::Control::Faster},
+};
+
 }  // namespace
+
+std::optional<pc::Control> control_key(const SDL_Keysym& key) {
+  if (key.scancode == SDL_SCANCODE_PAUSE) return pc::Control::Pause;
+  if (!(key.mod & KMOD_CTRL)) return std::nullopt;
+  for (auto c : ctrl_controls) {
+    if (c.key == key.scancode) return c.control;
+  }
+  return std::nullopt;
+}
 
 bool type_key(const SDL_Keysym& key, pc::Input& input) {
   const KeyCode* found = find(std::begin(key_codes), std::end(key_codes), key.scancode);

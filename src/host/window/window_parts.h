@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "controls.h"
 #include "frontend.h"
 
 namespace host {
@@ -18,6 +20,10 @@ namespace host {
 // keypad without Num Lock) as 0 and their scan code. Printable characters are left to SDL_TEXTINPUT
 // and so to the user's layout. Returns false if the key gives no code.
 bool type_key(const SDL_Keysym& key, pc::Input& input);
+
+// The run's own key (controls.h) that an SDL key is: Pause or Ctrl+P, Ctrl+F7, Ctrl+F8, Ctrl+F10,
+// Ctrl+F11, Ctrl+F12; nothing for any other.
+std::optional<pc::Control> control_key(const SDL_Keysym& key);
 
 // Types the characters of one SDL_TEXTINPUT (UTF-8) into the keyboard queue; those outside ASCII
 // have no code here and are left out.
@@ -48,6 +54,9 @@ class SpeakerSound {
   void set_tone(pc::Nanos now, std::uint32_t divisor);
   // Renders the sound up to emulated time now and queues it; called at every retrace.
   void advance(pc::Nanos now);
+  // The device stops playing, holding what it has queued; resume() plays on from there.
+  void pause();
+  void resume();
   // At the end of a run at emulated time now: lets the sound fade and what is queued play out,
   // unless the device stops taking it for a fraction of a second.
   void drain(pc::Nanos now);
