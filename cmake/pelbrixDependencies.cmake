@@ -8,6 +8,7 @@
 set(PELBRIX_DEPENDENCIES
   "PNG::PNG              PNG                      libpng       libpng-dev"
   "PkgConfig::GIFLIB     pkg-config:libgif7       libgif7      libgif-dev"
+  "PkgConfig::TINFO      pkg-config:tinfo         tinfo        libncurses-dev"
   "Threads::Threads      Threads                  -            libc6-dev")
 
 # Finds each dependency not yet found. Sets PELBRIX_MISSING to the Debian packages of those it

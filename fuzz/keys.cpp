@@ -1,14 +1,15 @@
 // keys.cpp -- fuzzes the terminal's key decoder: any bytes, in any pieces, at any times.
 //
 // The input is a byte stream and, after it, how to cut it into reads and when each read comes.
-// Every key that comes out must be one a PC keyboard has (a character below 128, or an extended
-// key from the one table of PC keys); the same bytes cut into other pieces with no time passing
+// Every key that comes out must be one a PC keyboard has (a character below 128, an extended key
+// from the one table of PC keys, or a Ctrl+F key of the run's own); the same bytes cut into other pieces with no time passing
 // must give the same keys; and once the Esc timeout passed nothing may be left undecided.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
 #include <vector>
 
+#include "controls.h"
 #include "keys.h"
 #include "terminal_keys.h"
 
@@ -18,12 +19,14 @@ namespace {
 
 using host::term::KeyDecoder;
 
+// A key a PC keyboard has: a character below 128, an extended key of the table, or one of the
+// keys with Ctrl that are the run's own.
 bool IsPcKey(const pc::Key& key) {
   if (!key.extended) return key.code < 0x80 && key.code != 0x7F;
   for (const pc::NamedKey& named : pc::named_keys) {
     if (named.key == key) return true;
   }
-  return false;
+  return pc::control_of(key).has_value();
 }
 
 // The keys of the bytes fed in the given pieces (cut at the given lengths) at times 0.

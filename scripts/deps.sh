@@ -7,7 +7,7 @@
 #   docs:  adds Doxygen, for the API reference (cmake --build build --target docs)
 #   web:   the WebAssembly build of the page alone
 set -euo pipefail
-packages=(cmake g++ make pkg-config libsdl2-dev libgif-dev libpng-dev libcli11-dev
+packages=(cmake g++ make pkg-config libsdl2-dev libgif-dev libpng-dev libcli11-dev libncurses-dev
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 # The page: Emscripten builds it, Node.js serves it. A Node.js from elsewhere that brings its own
 # npm is kept (Debian's npm would replace it).

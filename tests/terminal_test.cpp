@@ -46,6 +46,16 @@ TEST(KeyDecoder, SequencesOfTheCommonTerminalsBecomePcKeys) {
       {"\x1b[11~", {Ext(59)}}, {"\x1b[15~", {Ext(63)}}, {"\x1b[17~", {Ext(64)}}, {"\x1b[21~", {Ext(68)}},
       {"\x1b[23~", {Ext(133)}}, {"\x1b[24~", {Ext(134)}},
       {"\x1b[[A", {Ext(59)}}, {"\x1b[[E", {Ext(63)}},
+      // Ctrl on F7, F8, F10, F11, F12 (xterm, tmux; rxvt's ^) gives the PC's codes with Ctrl,
+      // the run's own keys; other modifiers, and Ctrl on other keys, are ignored as ever.
+      {"\x1b[18;5~", {Ext(100)}}, {"\x1b[19;5~", {Ext(101)}}, {"\x1b[21;5~", {Ext(103)}},
+      {"\x1b[23;5~", {Ext(137)}}, {"\x1b[24;5~", {Ext(138)}}, {"\x1b[24^", {Ext(138)}},
+      {"\x1b[15;5~", {Ext(63)}}, {"\x1b[24;3~", {Ext(134)}}, {"\x1b[24;6~", {Ext(134)}}, {"\x1b[15^z", {Chr('z')}},
+      {"\x10", {Chr(16)}},
+      // The terminal's replies to queries (device control strings) are no keys, however they end.
+      {"\x1bP>|tmux 3.3a\x1b\\z", {Chr('z')}}, {"\x1bP1+r5463\x1b\\z", {Chr('z')}},
+      {"\x1bP0+r\x07z", {Chr('z')}}, {"\x1bP1$r48:2::1:2:3m\x1b[Az", {Ext(72), Chr('z')}},
+      {"\x1bPz", {Chr(27), Chr('P'), Chr('z')}},
       // Keys that follow one another in one read, Alt+key, and what is dropped.
       {"\x1b[Aq\x1b[B", {Ext(72), Chr('q'), Ext(80)}},
       {"\x1bx", {Chr(27), Chr('x')}},
@@ -70,6 +80,37 @@ TEST(KeyDecoder, AnOverlongSequenceInManyReadsIsDroppedToItsFinalByte) {
   for (int i = 0; i < 10000; ++i) decoder.feed("12345678;", 0, keys);  // 90 kB of one sequence
   decoder.feed("~a\x1b[B", 0, keys);
   EXPECT_EQ(keys, (std::vector<Key>{Chr('a'), Ext(80)}));
+}
+
+TEST(KeyDecoder, ARepliesBytesNeverBecomeKeysInWhateverReadsTheyCome) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> reads;  // 10 ms apart
+    std::vector<Key> keys;
+  } cases[] = {
+      {"a reply in pieces", {"\x1bP", "1+r52", "4742\x1b", "\\a"}, {Chr('a')}},
+      {"a reply of 100 kB", {"\x1bP>|" + std::string(100'000, 'v'), "\x1b\\a\x1b[B"}, {Chr('a'), Ext(80)}},
+      {"one of 100 kB ended by BEL", {"\x1bP>|" + std::string(100'000, 'v'), "\x07" "a"}, {Chr('a')}},
+      {"one of 100 kB cut off by a key", {"\x1bP>|" + std::string(100'000, 'v') + "\x1b", "[Aa"}, {Ext(72), Chr('a')}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder;
+    std::vector<Key> keys;
+    std::int64_t now = 0;
+    for (const std::string& read : c.reads) {
+      decoder.feed(read, now, keys);
+      decoder.tick(now += 10 * ms, keys);
+    }
+    decoder.tick(now + KeyDecoder::escape_timeout, keys);
+    EXPECT_EQ(keys, c.keys) << c.what;
+  }
+  // A reply cut off for longer than the timeout is dropped; what comes next is keys again.
+  KeyDecoder decoder;
+  std::vector<Key> keys;
+  decoder.feed("\x1bP>|tmux", 0, keys);
+  decoder.tick(KeyDecoder::escape_timeout, keys);
+  decoder.feed("x", KeyDecoder::escape_timeout + ms, keys);
+  EXPECT_EQ(keys, std::vector<Key>{Chr('x')});
 }
 
 TEST(KeyDecoder, ALoneEscIsTheEscKeyOnlyOnceTheTimeoutPassed) {

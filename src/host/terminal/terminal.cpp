@@ -33,18 +33,18 @@
 #include <vector>
 
 #include "breaks.h"
+#include "controls.h"
 #include "terminal.h"
+#include "terminal_colours.h"
 #include "terminal_keys.h"
 #include "terminal_render.h"
+#include "terminal_status.h"
 
 namespace host {
 
 namespace {
 
 using term::Colours;
-
-constexpr std::size_t max_status_lines = 4;     // of the program's text shown over the picture
-constexpr std::size_t max_picture_text = 4096;  // of that text kept for the normal screen
 
 constexpr const char enter_alternate[] = "\x1b[?1049h\x1b[?25l";
 constexpr const char begin_sync[] = "\x1b[?2026h";
@@ -316,26 +316,30 @@ void append_cursor_to(std::string& out, int row, int column) {
 
 class Terminal : public pc::FrontEnd {
  public:
-  Terminal(const TerminalOptions& options, Colours colours)
+  explicit Terminal(const TerminalOptions& options)
       : program_(options.program), raw_(isatty(STDIN_FILENO) ? STDIN_FILENO : -1), output_(raw_.out()),
-        renderer_(colours), colours_(colours) {
+        colour_(choose_colours(options.colour)), renderer_(colour_.colours) {
+    decoder_.feed(asked_, pc::wall_now(), keys_);  // keys typed while the terminal was asked
     show_title();
   }
   ~Terminal() override { restore(); }
 
   void retrace(const pc::View& view, pc::Input& input) override;
+  void paused(const pc::View& view, pc::Input& input) override;
   void mode_set(const pc::View& view) override;
   void text(const pc::View& view, std::string_view text) override;
   bool can_deliver_keys() const override { return raw_.keys(); }
+  bool message(const pc::View& view, std::string_view line) override;
   void finish(const pc::View& view, int status) override;
 
  private:
+  term::ColourDecision choose_colours(ColourChoice choice);
   void show_title();
-  void read_keys(pc::Input& input);
+  void read_keys(const pc::View& view, pc::Input& input);
   void enter_graphics();
   void leave_graphics();
   void draw_frame(const pc::View& view);
-  std::vector<std::string> status_lines() const;
+  std::vector<std::string> status_lines(const pc::View& view);
   void append_status(std::string& out, const std::vector<std::string>& lines) const;
   void restore();
 
@@ -343,24 +347,45 @@ class Terminal : public pc::FrontEnd {
   RawMode raw_;
   SignalHandlers handlers_;
   Output output_;
+  std::string asked_;  // what the terminal sent while it was asked for its colours
+  term::ColourDecision colour_;
   term::Renderer renderer_;
-  Colours colours_;
   term::KeyDecoder decoder_;
   std::vector<pc::Key> keys_;
   std::string frame_;
-  // The program's text while the picture shows: the last lines written and the line so far.
-  std::vector<std::string> lines_;
-  std::string line_;
-  std::string picture_text_;  // all of it (its end, if long), for the normal screen
+  term::StatusLines status_;  // over the bottom rows: the program's text, the run's own keys
   bool graphics_ = false;
   bool redraw_ = false;  // clear the terminal and send every cell at the next frame
   bool drawn_ = false;   // a frame was shown
   bool restored_ = false;
 };
 
+// How long the terminal may take to answer whether it has 24-bit colour.
+constexpr pc::Nanos query_patience = 100 * pc::ns_per_ms;
+
+// 24-bit colour or the 256, by --color, COLORTERM, the terminfo entry, or else the terminal's
+// own answer to a query, which only a terminal we read keys from can give.
+term::ColourDecision Terminal::choose_colours(ColourChoice choice) {
+  if (auto decided = term::decide_without_asking(choice)) return *decided;
+  if (!raw_.keys()) return *term::decide_from_replies("", true);
+  return term::ask_terminal(STDIN_FILENO, raw_.out(), query_patience, asked_);
+}
+
 void Terminal::retrace(const pc::View& view, pc::Input& input) {
-  read_keys(input);
+  read_keys(view, input);
   if (graphics_ && output_.ready()) draw_frame(view);
+}
+
+// While paused the keys are still read (the pause key, the speed, captures; the program gets
+// none) and the picture is drawn again after a resize or a change of the status line.
+void Terminal::paused(const pc::View& view, pc::Input& input) { retrace(view, input); }
+
+// Over the picture a line the runner says would scroll it and be gone with the alternate
+// screen: it shows in the status line instead, and goes to standard error at the end.
+bool Terminal::message(const pc::View&, std::string_view line) {
+  if (!graphics_ || restored_) return false;  // the terminal shows standard error as it is
+  status_.said(line, pc::wall_now());
+  return true;
 }
 
 // The program's name in the terminal's title for the whole run, the old title saved (OSC 0 sets
@@ -376,15 +401,22 @@ void Terminal::show_title() {
   output_.write_now(bytes);
 }
 
-void Terminal::read_keys(pc::Input& input) {
+// Keys go to the program, but for the run's own (controls.h), which act on the run.
+void Terminal::read_keys(const pc::View& view, pc::Input& input) {
   if (!raw_.keys()) return;
-  keys_.clear();
   pc::Nanos now = pc::wall_now();
   decoder_.tick(now, keys_);
   char bytes[256];
   ssize_t n;
   while ((n = read(STDIN_FILENO, bytes, sizeof bytes)) > 0) decoder_.feed({bytes, std::size_t(n)}, now, keys_);
-  for (pc::Key key : keys_) input.type(key);
+  for (pc::Key key : keys_) {
+    if (auto control = pc::control_of(key)) {
+      pc::apply(*control, view, input);
+    } else {
+      input.type(key);
+    }
+  }
+  keys_.clear();
 }
 
 void Terminal::mode_set(const pc::View& view) {
@@ -405,9 +437,7 @@ void Terminal::leave_graphics() {
   output_.write_now(restore_graphics);
   emergency.alternate = 0;
   graphics_ = false;
-  lines_.clear();
-  line_.clear();
-  picture_text_.clear();
+  status_.clear_text();
 }
 
 void Terminal::draw_frame(const pc::View& view) {
@@ -420,11 +450,11 @@ void Terminal::draw_frame(const pc::View& view) {
   const term::Layout& layout = renderer_.layout();
   frame_.clear();
   frame_ += begin_sync;
+  std::vector<std::string> status = status_lines(view);
   if (redraw_) {
     frame_ += "\x1b[0m\x1b[2J";
     renderer_.forget();
   }
-  std::vector<std::string> status = status_lines();
   renderer_.reserve_rows_from(layout.rows - static_cast<int>(status.size()));
   int sent = renderer_.render(view.memory(), view.dac(), frame_);
   if (sent == 0 && !redraw_) return;
@@ -438,13 +468,12 @@ void Terminal::draw_frame(const pc::View& view) {
   drawn_ = true;
 }
 
-// The last few lines the program wrote while the picture shows, from the first non-blank one.
-std::vector<std::string> Terminal::status_lines() const {
-  std::vector<std::string> lines = lines_;
-  if (!line_.empty()) lines.push_back(line_);
-  while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
-  std::size_t keep = std::min<std::size_t>(max_status_lines, std::max(1, renderer_.layout().rows / 2));
-  if (lines.size() > keep) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(keep));
+// The lines over the bottom rows, at most half the terminal; a change of the status line of the
+// run's own keys draws everything anew.
+std::vector<std::string> Terminal::status_lines(const pc::View& view) {
+  bool changed = false;
+  auto lines = status_.lines(view, pc::wall_now(), std::max(1, renderer_.layout().rows / 2), changed);
+  if (changed) redraw_ = true;
   return lines;
 }
 
@@ -463,19 +492,7 @@ void Terminal::append_status(std::string& out, const std::vector<std::string>& l
 
 void Terminal::text(const pc::View&, std::string_view text) {
   if (!graphics_) return;  // the text console: the program's output is already there
-  picture_text_.append(text);
-  if (picture_text_.size() > max_picture_text) picture_text_.erase(0, picture_text_.size() - max_picture_text);
-  for (char c : text) {
-    if (c == '\n') {
-      lines_.push_back(line_);
-      line_.clear();
-    } else if (c == '\r') {
-      line_.clear();
-    } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
-      line_ += c;
-    }
-  }
-  if (lines_.size() > max_status_lines) lines_.erase(lines_.begin(), lines_.end() - max_status_lines);
+  status_.text(text);
   // The text went out where the cursor waited and may have scrolled the picture.
   redraw_ = true;
 }
@@ -486,13 +503,15 @@ void Terminal::finish(const pc::View&, int) {
   // The program ended with the picture on, so what it wrote was seen only over the picture:
   // write it again on the normal screen, where it stays.
   if (emergency.stalled) return;  // a terminal that takes no bytes gets no more
-  if (in_graphics && !picture_text_.empty()) {
-    std::fwrite(picture_text_.data(), 1, picture_text_.size(), stdout);
+  const std::string& text = status_.picture_text();
+  if (in_graphics && !text.empty()) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
   }
-  if (colours_ == Colours::Cube256 && drawn_) {
-    std::fprintf(stderr, "%s: the terminal does not announce 24-bit colour (COLORTERM=truecolor), "
-                 "so the picture was shown in its 256 colours\n", program_.c_str());
+  for (const std::string& line : status_.said_lines()) std::fprintf(stderr, "%s\n", line.c_str());
+  if (drawn_) {
+    std::fprintf(stderr, "%s: the picture was shown in %s, %s\n", program_.c_str(),
+                 colour_.colours == Colours::TrueColour ? "24-bit colour" : "the terminal's 256 colours", colour_.why.c_str());
   }
 }
 
@@ -515,9 +534,7 @@ std::unique_ptr<pc::FrontEnd> make_terminal(const TerminalOptions& options, std:
     why_not = "the terminal (TERM=dumb) cannot show colours";
     return nullptr;
   }
-  const char* colour = std::getenv("COLORTERM");
-  bool truecolour = colour && (std::strcmp(colour, "truecolor") == 0 || std::strcmp(colour, "24bit") == 0);
-  return std::make_unique<Terminal>(options, truecolour ? Colours::TrueColour : Colours::Cube256);
+  return std::make_unique<Terminal>(options);
 }
 
 // Sends what puts the screen back (the normal screen, the cursor, the colours) as far as the
