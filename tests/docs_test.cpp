@@ -256,7 +256,7 @@ TEST(Documents, TheCompletionCompletesOptionsValuesAndFiles) {
   if (!testproc::exists("/usr/share/bash-completion/bash_completion"))
     GTEST_SKIP() << "bash-completion is not installed (scripts/deps.sh test installs it)";
   testproc::TempDir dir;
-  testproc::run({"/bin/sh", "-c", "touch '" + dir / "run.keys" + "' '" + dir / "out.gif" + "'"});
+  testproc::run({"/bin/sh", "-c", "touch '" + dir / "run.keys" + "' '" + dir / "out.gif" + "' && mkdir '" + dir / "caps" + "'"});
   struct Case {
     std::vector<std::string> words;
     std::string offers;
@@ -270,6 +270,9 @@ TEST(Documents, TheCompletionCompletesOptionsValuesAndFiles) {
       {{"pelbrix", "--keys", "@r"}, "@run.keys\n"},
       {{"pelbrix", "--keys", "2s"}, "\n"},  // a script is typed, not completed
       {{"pelbrix", "--record", "o"}, "out.gif\n"},
+      {{"pelbrix", "--capture-dir", ""}, "caps\n"},  // folders only
+      {{"pelbrix", "--capture-format", "w"}, "webm\n"},
+      {{"pelbrix", "--color", ""}, "256\nauto\ntruecolor\n"},
       {{"pelbrix", "--", "--v"}, "\n"},  // the program's own arguments: file names only
   };
   for (const Case& c : cases) EXPECT_EQ(Complete(c.words, dir.path()), c.offers) << c.words.back();
