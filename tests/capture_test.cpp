@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 
 #include "gif_samples.h"
@@ -110,6 +111,27 @@ TEST(Capture, ACaptureThatCannotBeMadeIsSaidAndTheRunEndsWithStatus4) {
   EXPECT_THAT(r.err, HasSubstr("pelbrix: cannot capture the video: the video plug-in pelbrix-video.so cannot be loaded"));
   EXPECT_THAT(r.out, HasSubstr("Made with the grafix graphics kernel"));
   EXPECT_EQ(testproc::list(dir.path()), std::vector<std::string>{});
+}
+
+// A break finalises the captures running, as it does --record: a whole GIF, a WAV whose header
+// describes what it holds, both said to be written.
+TEST(Capture, ABreakFinalisesTheCapturesRunning) {
+  TempDir dir;
+  testproc::Options options;
+  options.cwd = dir.path();
+  options.signal_after = 1.0;
+  options.signal = SIGINT;
+  auto r = Pelbrix({"--video", "none", "--speed", "max", "--keys", "100ms capture:video capture:sound 300ms a"}, options);
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("pelbrix: wrote ./pelbrix-capture-0001.gif\n"));
+  EXPECT_THAT(r.err, HasSubstr("pelbrix: wrote ./pelbrix-capture-0001.wav\n"));
+  auto samples = testgif::samples(dir / "pelbrix-capture-0001.gif");
+  EXPECT_GT(samples.size(), 20u) << "a GIF that giflib reads whole, of most of a second";
+  std::string wav = testproc::read_file(dir / "pelbrix-capture-0001.wav");
+  ASSERT_GT(wav.size(), 44u);
+  std::uint32_t data = 0;
+  std::memcpy(&data, &wav[40], 4);
+  EXPECT_EQ(data, wav.size() - 44);
 }
 
 // A video capture as MP4 or WebM, from the walk to the end of the run: one frame per retrace from

@@ -485,6 +485,21 @@ TEST_F(TerminalRun, PauseSpeedAndCaptureAtTheTerminalsKeys) {
   EXPECT_LT(at + captured.size(), faster + 80) << "the capture ends where the speed came back";
 }
 
+// A break ends a paused run as any other: Ctrl+C, the recording whole, the terminal given back.
+TEST_F(TerminalRun, CtrlCEndsAPausedRun) {
+  testproc::TempDir dir;
+  Pane pane("COLORTERM=truecolor");
+  ASSERT_TRUE(pane.started());
+  pane.Command(Pelbrix() + " --video terminal --mute --record " + (dir / "run.gif") + "; echo status=$?");
+  ASSERT_TRUE(PictureShows(pane));
+  pane.Key("C-p");
+  ASSERT_TRUE(pane.WaitFor([&] { return LastRow(pane) == "paused"; })) << LastRow(pane);
+  pane.Key("C-c");
+  ASSERT_TRUE(pane.WaitForText("status=130")) << pane.Screen();
+  EXPECT_FALSE(testgif::samples(dir / "run.gif").empty()) << "the GIF is not whole";
+  ExpectRestored(pane);
+}
+
 // The samples a run played through SDL's disk audio driver, which writes them to a file.
 std::vector<std::int16_t> DiskSamples(const std::string& path) {
   std::string raw = testproc::read_file(path);
