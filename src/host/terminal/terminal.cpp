@@ -46,13 +46,15 @@ using term::Colours;
 constexpr std::size_t max_status_lines = 4;     // of the program's text shown over the picture
 constexpr std::size_t max_picture_text = 4096;  // of that text kept for the normal screen
 
-constexpr const char enter_alternate[] = "\x1b[?1049h\x1b[?25l";
+// The alternate screen, the cursor hidden, and the mouse reported while a button is down (1002)
+// in SGR's form (1006), for programs that use the mouse service.
+constexpr const char enter_alternate[] = "\x1b[?1049h\x1b[?25l\x1b[?1002h\x1b[?1006h";
 constexpr const char begin_sync[] = "\x1b[?2026h";
 constexpr const char end_sync[] = "\x1b[?2026l";
 // Ends a frame that was broken off, resets the colours and shows the cursor: the text console.
 constexpr const char restore_text[] = "\x1b[?2026l\x1b[0m\x1b[?25h";
 // The same, and back to the normal screen.
-constexpr const char restore_graphics[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr const char restore_graphics[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1006l\x1b[?1002l\x1b[?1049l";
 // The terminal's title (and icon name) saved on xterm's title stack, and put back from it.
 // Terminals without the stack ignore both; the title then keeps the program's name.
 constexpr const char push_title[] = "\x1b[22;0t";
@@ -332,6 +334,7 @@ class Terminal : public pc::FrontEnd {
  private:
   void show_title();
   void read_keys(pc::Input& input);
+  void point(const term::MouseReport& report, pc::Input& input) const;
   void enter_graphics();
   void leave_graphics();
   void draw_frame(const pc::View& view);
@@ -347,6 +350,7 @@ class Terminal : public pc::FrontEnd {
   Colours colours_;
   term::KeyDecoder decoder_;
   std::vector<pc::Key> keys_;
+  std::vector<term::MouseReport> mice_;
   std::string frame_;
   // The program's text while the picture shows: the last lines written and the line so far.
   std::vector<std::string> lines_;
@@ -385,6 +389,24 @@ void Terminal::read_keys(pc::Input& input) {
   ssize_t n;
   while ((n = read(STDIN_FILENO, bytes, sizeof bytes)) > 0) decoder_.feed({bytes, std::size_t(n)}, now, keys_);
   for (pc::Key key : keys_) input.type(key);
+  mice_.clear();
+  decoder_.take_mouse(mice_);
+  for (const term::MouseReport& report : mice_) point(report, input);
+}
+
+// A mouse report: the pointer over the screen pixel at the middle of the cell (beyond the
+// picture, the nearest one on its edge); the terminal's left, middle and right buttons are the
+// driver's 0, 2 and 1. The wheel is left out.
+void Terminal::point(const term::MouseReport& report, pc::Input& input) const {
+  const term::Layout& l = renderer_.layout();
+  if (l.width <= 0 || l.height <= 0 || (report.code & 64)) return;
+  int column = std::clamp(report.column - 1 - l.left, 0, l.width - 1);
+  int row = std::clamp(report.row - 1 - l.top, 0, l.height - 1);
+  input.mouse_move(pc::nearest_centre(column, pc::screen_width, l.width), pc::nearest_centre(row, pc::screen_height, l.height));
+  if (report.code & 32) return;  // a move with a button held
+  static constexpr int driver_button[3] = {0, 2, 1};
+  int button = report.code & 3;
+  if (button < 3) input.mouse_button(driver_button[button], !report.release);
 }
 
 void Terminal::mode_set(const pc::View& view) {
