@@ -273,8 +273,15 @@ class Output {
   void write_frame(const std::string& bytes) {
     const char* data = bytes.data();
     std::size_t size = bytes.size();
-    while (size > 0 && !emergency.suspended && !abandoned()) {
+    while (size > 0 && !abandoned()) {
+      // Said before looking, so that a handler that stops the writer (suspended, then waiting
+      // while writing) either is seen here or sees this write through: no byte of a frame
+      // follows what the handler writes.
       emergency.writing = 1;
+      if (emergency.suspended) {
+        emergency.writing = 0;
+        return;
+      }
       ssize_t n = write(fd_, data, size);
       emergency.writing = 0;
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
@@ -557,6 +564,11 @@ void emergency_restore() {
   if (!emergency.armed) return;
   emergency.armed = 0;
   int saved_errno = errno;
+  // The writer thread writes no more, and a write of its under way ends first (a crash or a late
+  // break can come in the middle of a frame).
+  emergency.suspended = 1;
+  timespec moment{0, pc::ns_per_ms};
+  for (int i = 0; i < 100 && emergency.writing; ++i) nanosleep(&moment, nullptr);
   put_terminal_back();
   emergency.alternate = 0;
   if (emergency.title) write_within(emergency.out, pop_title, sizeof pop_title - 1, break_patience);
