@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "../tests/video_file.h"
+#include "video_file.h"
 #include "grafix.h"
 #include "machine.h"
 #include "pelbrix.h"

@@ -190,7 +190,7 @@ TEST(Documents, KeyScriptNamesAndExitStatusesAreTheSameInReadmeHelpAndManual) {
   ASSERT_TRUE(named.count("<esc>") && named.count("<f12>"));
   EXPECT_EQ(KeyNames(Section(help, "A key script", "Examples")), named);
   EXPECT_EQ(KeyNames(Section(manual, "KEY SCRIPTS", "EXIT STATUS")), named);
-  for (const char* item : {"shot:PATH", "250ms"}) {
+  for (const char* item : {"shot:PATH", "250ms", "mouse:X,Y", "click:"}) {
     EXPECT_NE(help.find(item), std::string::npos) << item;
     EXPECT_NE(manual.find(item), std::string::npos) << item;
   }

@@ -113,6 +113,24 @@ TEST(KeyDecoder, ARepliesBytesNeverBecomeKeysInWhateverReadsTheyCome) {
   EXPECT_EQ(keys, std::vector<Key>{Chr('x')});
 }
 
+// SGR mouse reports are the mouse's, never keys: presses, moves with a button held, releases,
+// among keys and in pieces; a malformed one is dropped. (The old X10 form, which the terminal
+// front end never asks for, is not a report: its three bytes after CSI M read as keys.)
+TEST(KeyDecoder, SgrMouseReportsAreTheMouseAndNotKeys) {
+  using host::term::MouseReport;
+  KeyDecoder decoder;
+  std::vector<Key> keys;
+  decoder.feed("a\x1b[<0;12;7Mb\x1b[<32;99999;3M\x1b[<", 0, keys);
+  decoder.feed("2;1;1m\x1b[M !!\x1b[<0;5Mc", 0, keys);
+  std::vector<MouseReport> mice;
+  decoder.take_mouse(mice);
+  EXPECT_EQ(mice, (std::vector<MouseReport>{{0, 12, 7, false}, {32, 9999, 3, false}, {2, 1, 1, true}}));
+  EXPECT_EQ(keys, (std::vector<Key>{Chr('a'), Chr('b'), Chr(' '), Chr('!'), Chr('!'), Chr('c')}));
+  mice.clear();
+  decoder.take_mouse(mice);
+  EXPECT_TRUE(mice.empty());
+}
+
 TEST(KeyDecoder, ALoneEscIsTheEscKeyOnlyOnceTheTimeoutPassed) {
   KeyDecoder decoder;
   std::vector<Key> keys;

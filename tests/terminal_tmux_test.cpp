@@ -22,6 +22,7 @@
 
 #include "gif_samples.h"
 #include "process.h"
+#include "shot.h"
 #include "walk_rate.h"
 
 namespace {
@@ -235,6 +236,35 @@ class TerminalRun : public ::testing::Test {
     });
   }
 };
+
+// The mouse in the terminal: the front end asks for SGR reports while the picture shows, and a
+// press, a move with the button held and a release reach the mouse service over the screen
+// pixels of their cells. In a 320 x 120 pane each cell is one pixel across and 5/3 down.
+TEST_F(TerminalRun, TheMouseReachesTheProgramOverThePixelsOfItsCells) {
+  Pane pane("COLORTERM=truecolor");
+  ASSERT_TRUE(pane.started());
+  pane.Tmux({"resize-window", "-x", "320", "-y", "120"});
+  testproc::TempDir dir;
+  pane.Command(std::string(PAINT_PROGRAM) + " --video terminal --keys '4s shot:" + (dir / "paint.png") +
+               " 100ms <esc>'; echo status=$?");
+  ASSERT_TRUE(PictureShows(pane));
+  EXPECT_EQ(pane.Show("#{mouse_sgr_flag} #{mouse_button_flag}"), "1 1") << "SGR reports while a button is down";
+  // Cell (32, 9) shows pixel (31, 14), the chart's brightest yellow; cell row 61 shows row 100.
+  pane.Type("\x1b[<0;32;9M");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pane.Type("\x1b[<0;32;9m\x1b[<0;101;61M");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pane.Type("\x1b[<32;201;61M\x1b[<32;301;61M");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pane.Type("\x1b[<0;301;61m");
+  ASSERT_TRUE(pane.WaitForText("status=0")) << pane.Screen();
+  EXPECT_EQ(pane.Show("#{mouse_sgr_flag}"), "0") << "the reports asked off again";
+  testshot::Shot paint = testshot::read(dir / "paint.png");
+  ASSERT_FALSE(paint.pixels.empty());
+  EXPECT_EQ(paint.at(150, 100), 215);  // the stroke, in the picked yellow
+  EXPECT_EQ(paint.at(250, 100), 215);
+  EXPECT_EQ(paint.at(150, 150), 0);
+}
 
 TEST_F(TerminalRun, TheWalkInTheBlueRampHotKeysAndEscBackToTheShell) {
   Pane pane("COLORTERM=truecolor");

@@ -18,6 +18,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "av_free.h"
+
 namespace testvideo {
 
 struct Stream {
@@ -44,21 +46,11 @@ struct Picture {
 
 namespace detail {
 
-struct CloseInput {
-  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-struct FreeCodec {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FreeFrame {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct FreePacket {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FreeScaler {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
+using host::av::CloseInput;
+using host::av::FreeCodec;
+using host::av::FreeFrame;
+using host::av::FreePacket;
+using host::av::FreeScaler;
 
 // The picture in RGB by the colour matrix its stream names (BT.709 unless told otherwise), each
 // colour sample standing for its 2 x 2 pixels unblended.

@@ -11,6 +11,7 @@ extern "C" {
 #include <cstring>
 #include <stdexcept>
 
+#include "av_free.h"
 #include "video.h"
 
 namespace host {
@@ -52,21 +53,11 @@ std::string av_error(int code) {
   return text;
 }
 
-struct FreeCodec {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FreeFrame {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct FreePacket {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FreeScaler {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-struct FreeDictionary {
-  void operator()(AVDictionary* d) const { av_dict_free(&d); }
-};
+using av::FreeCodec;
+using av::FreeDictionary;
+using av::FreeFrame;
+using av::FreePacket;
+using av::FreeScaler;
 // The muxer and the file it writes, closed together (the file first written to its end).
 struct CloseOutput {
   void operator()(AVFormatContext* f) const {

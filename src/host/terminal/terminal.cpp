@@ -46,13 +46,15 @@ namespace {
 
 using term::Colours;
 
-constexpr const char enter_alternate[] = "\x1b[?1049h\x1b[?25l";
+// The alternate screen, the cursor hidden, and the mouse reported while a button is down (1002)
+// in SGR's form (1006), for programs that use the mouse service.
+constexpr const char enter_alternate[] = "\x1b[?1049h\x1b[?25l\x1b[?1002h\x1b[?1006h";
 constexpr const char begin_sync[] = "\x1b[?2026h";
 constexpr const char end_sync[] = "\x1b[?2026l";
 // Ends a frame that was broken off, resets the colours and shows the cursor: the text console.
 constexpr const char restore_text[] = "\x1b[?2026l\x1b[0m\x1b[?25h";
 // The same, and back to the normal screen.
-constexpr const char restore_graphics[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr const char restore_graphics[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1006l\x1b[?1002l\x1b[?1049l";
 // The terminal's title (and icon name) saved on xterm's title stack, and put back from it.
 // Terminals without the stack ignore both; the title then keeps the program's name.
 constexpr const char push_title[] = "\x1b[22;0t";
@@ -271,8 +273,15 @@ class Output {
   void write_frame(const std::string& bytes) {
     const char* data = bytes.data();
     std::size_t size = bytes.size();
-    while (size > 0 && !emergency.suspended && !abandoned()) {
+    while (size > 0 && !abandoned()) {
+      // Said before looking, so that a handler that stops the writer (suspended, then waiting
+      // while writing) either is seen here or sees this write through: no byte of a frame
+      // follows what the handler writes.
       emergency.writing = 1;
+      if (emergency.suspended) {
+        emergency.writing = 0;
+        return;
+      }
       ssize_t n = write(fd_, data, size);
       emergency.writing = 0;
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
@@ -336,6 +345,7 @@ class Terminal : public pc::FrontEnd {
   term::ColourDecision choose_colours(ColourChoice choice);
   void show_title();
   void read_keys(const pc::View& view, pc::Input& input);
+  void point(const term::MouseReport& report, pc::Input& input) const;
   void enter_graphics();
   void leave_graphics();
   void draw_frame(const pc::View& view);
@@ -352,6 +362,7 @@ class Terminal : public pc::FrontEnd {
   term::Renderer renderer_;
   term::KeyDecoder decoder_;
   std::vector<pc::Key> keys_;
+  std::vector<term::MouseReport> mice_;
   std::string frame_;
   term::StatusLines status_;  // over the bottom rows: the program's text, the run's own keys
   bool graphics_ = false;
@@ -417,6 +428,24 @@ void Terminal::read_keys(const pc::View& view, pc::Input& input) {
     }
   }
   keys_.clear();
+  mice_.clear();
+  decoder_.take_mouse(mice_);
+  for (const term::MouseReport& report : mice_) point(report, input);
+}
+
+// A mouse report: the pointer over the screen pixel at the middle of the cell (beyond the
+// picture, the nearest one on its edge); the terminal's left, middle and right buttons are the
+// driver's 0, 2 and 1. The wheel is left out.
+void Terminal::point(const term::MouseReport& report, pc::Input& input) const {
+  const term::Layout& l = renderer_.layout();
+  if (l.width <= 0 || l.height <= 0 || (report.code & 64)) return;
+  int column = std::clamp(report.column - 1 - l.left, 0, l.width - 1);
+  int row = std::clamp(report.row - 1 - l.top, 0, l.height - 1);
+  input.mouse_move(pc::nearest_centre(column, pc::screen_width, l.width), pc::nearest_centre(row, pc::screen_height, l.height));
+  if (report.code & 32) return;  // a move with a button held
+  static constexpr int driver_button[3] = {0, 2, 1};
+  int button = report.code & 3;
+  if (button < 3) input.mouse_button(driver_button[button], !report.release);
 }
 
 void Terminal::mode_set(const pc::View& view) {
@@ -552,6 +581,11 @@ void emergency_restore() {
   if (!emergency.armed) return;
   emergency.armed = 0;
   int saved_errno = errno;
+  // The writer thread writes no more, and a write of its under way ends first (a crash or a late
+  // break can come in the middle of a frame).
+  emergency.suspended = 1;
+  timespec moment{0, pc::ns_per_ms};
+  for (int i = 0; i < 100 && emergency.writing; ++i) nanosleep(&moment, nullptr);
   put_terminal_back();
   emergency.alternate = 0;
   if (emergency.title) write_within(emergency.out, pop_title, sizeof pop_title - 1, break_patience);

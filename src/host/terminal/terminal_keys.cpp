@@ -139,6 +139,24 @@ void plain_byte(unsigned char b, std::vector<Key>& keys) {
   }
 }
 
+// The report of an SGR mouse sequence, CSI < code ; column ; row M or m; nothing for any other.
+std::optional<MouseReport> mouse_report(std::string_view s) {
+  if (s.size() < 4 || s[1] != '[' || s[2] != '<' || (s.back() != 'M' && s.back() != 'm')) return std::nullopt;
+  int numbers[3] = {0, 0, 0};
+  std::size_t count = 0;
+  for (char c : s.substr(3, s.size() - 4)) {
+    if (c == ';' && count < 2) {
+      ++count;
+    } else if (c >= '0' && c <= '9') {
+      numbers[count] = std::min(max_parameter, numbers[count] * 10 + (c - '0'));
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (count != 2) return std::nullopt;
+  return MouseReport{numbers[0], numbers[1], numbers[2], s.back() == 'm'};
+}
+
 }  // namespace
 
 // Skips the rest of a sequence that was too long: its parameter and intermediate bytes, then its
@@ -189,7 +207,11 @@ void KeyDecoder::decode(std::vector<Key>& keys) {
       i += length;
       continue;
     }
-    if (auto key = sequence_key(rest.substr(0, length))) keys.push_back(*key);
+    if (auto report = mouse_report(rest.substr(0, length))) {
+      mice_.push_back(*report);
+    } else if (auto key = sequence_key(rest.substr(0, length))) {
+      keys.push_back(*key);
+    }
     i += length;
   }
   pending_.erase(0, i);
@@ -217,6 +239,11 @@ void KeyDecoder::tick(std::int64_t now, std::vector<Key>& keys) {
   pending_.erase(0, 1);
   decode(keys);
   pending_since_ = now;
+}
+
+void KeyDecoder::take_mouse(std::vector<MouseReport>& mice) {
+  mice.insert(mice.end(), mice_.begin(), mice_.end());
+  mice_.clear();
 }
 
 }  // namespace host::term

@@ -12,6 +12,16 @@ namespace host::term {
 
 using pc::Key;
 
+// A mouse report of a terminal in SGR mode (CSI < b ; x ; y M, or m for a release): the button
+// code as the terminal sends it (0 left, 1 middle, 2 right; 32 added while moving, 64 for the
+// wheel) and the cell, counted from 1.
+struct MouseReport {
+  int code;
+  int column, row;
+  bool release;
+  bool operator==(const MouseReport&) const = default;
+};
+
 // A decoder of the key input of a terminal in raw mode. Printable characters and control codes
 // pass as they are (Delete, 127, as Backspace 8); the escape sequences of the cursor keys, Home,
 // End, PgUp, PgDn, Ins, Del and F1-F12 (xterm, VT220, rxvt and Linux console forms, with or
@@ -31,6 +41,8 @@ class KeyDecoder {
   void feed(std::string_view bytes, std::int64_t now, std::vector<Key>& keys);
   // Appends what a sequence left unfinished for longer than escape_timeout stands for.
   void tick(std::int64_t now, std::vector<Key>& keys);
+  // Moves the mouse reports decoded so far (in SGR mode's form; other reports are dropped) to mice.
+  void take_mouse(std::vector<MouseReport>& mice);
 
  private:
   void decode(std::vector<Key>& keys);
@@ -40,6 +52,7 @@ class KeyDecoder {
   std::int64_t pending_since_ = 0;  // when pending_ became non-empty
   bool discarding_ = false;         // within a sequence that was too long, until its final byte
   bool in_string_ = false;          // within a string that was too long, until its end
+  std::vector<MouseReport> mice_;   // decoded, not yet taken
 };
 
 }  // namespace host::term
