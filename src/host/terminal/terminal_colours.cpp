@@ -41,7 +41,7 @@ bool attributes_reply(std::string_view replies) {
 
 }  // namespace
 
-// XTGETTCAP for Tc and for RGB (xterm, kitty, foot, WezTerm answer it), XTVERSION (tmux answers
+// XTGETTCAP for Tc and for RGB (terminals that know it answer), XTVERSION (tmux 3.3 answers
 // that, not XTGETTCAP), then the primary device attributes.
 const std::string_view colour_queries = "\x1bP+q5463\x1b\\\x1bP+q524742\x1b\\\x1b[>0q\x1b[c";
 
