@@ -327,14 +327,17 @@ class Terminal : public pc::FrontEnd {
  public:
   explicit Terminal(const TerminalOptions& options)
       : program_(options.program), raw_(isatty(STDIN_FILENO) ? STDIN_FILENO : -1), output_(raw_.out()),
-        colour_(choose_colours(options.colour)), renderer_(colour_.colours) {
+        colour_(term::choose_colours(options.colour, raw_.keys() ? STDIN_FILENO : -1, raw_.out(), asked_)),
+        renderer_(colour_.colours) {
     decoder_.feed(asked_, pc::wall_now(), keys_);  // keys typed while the terminal was asked
     show_title();
   }
   ~Terminal() override { restore(); }
 
   void retrace(const pc::View& view, pc::Input& input) override;
-  void paused(const pc::View& view, pc::Input& input) override;
+  // While paused the keys are still read (the program gets none) and the picture is drawn again
+  // after a resize or a change of the status line.
+  void paused(const pc::View& view, pc::Input& input) override { retrace(view, input); }
   void mode_set(const pc::View& view) override;
   void text(const pc::View& view, std::string_view text) override;
   bool can_deliver_keys() const override { return raw_.keys(); }
@@ -342,14 +345,12 @@ class Terminal : public pc::FrontEnd {
   void finish(const pc::View& view, int status) override;
 
  private:
-  term::ColourDecision choose_colours(ColourChoice choice);
   void show_title();
   void read_keys(const pc::View& view, pc::Input& input);
   void point(const term::MouseReport& report, pc::Input& input) const;
   void enter_graphics();
   void leave_graphics();
   void draw_frame(const pc::View& view);
-  std::vector<std::string> status_lines(const pc::View& view);
   void append_status(std::string& out, const std::vector<std::string>& lines) const;
   void restore();
 
@@ -371,25 +372,10 @@ class Terminal : public pc::FrontEnd {
   bool restored_ = false;
 };
 
-// How long the terminal may take to answer whether it has 24-bit colour.
-constexpr pc::Nanos query_patience = 100 * pc::ns_per_ms;
-
-// 24-bit colour or the 256, by --color, COLORTERM, the terminfo entry, or else the terminal's
-// own answer to a query, which only a terminal we read keys from can give.
-term::ColourDecision Terminal::choose_colours(ColourChoice choice) {
-  if (auto decided = term::decide_without_asking(choice)) return *decided;
-  if (!raw_.keys()) return *term::decide_from_replies("", true);
-  return term::ask_terminal(STDIN_FILENO, raw_.out(), query_patience, asked_);
-}
-
 void Terminal::retrace(const pc::View& view, pc::Input& input) {
   read_keys(view, input);
   if (graphics_ && output_.ready()) draw_frame(view);
 }
-
-// While paused the keys are still read (the pause key, the speed, captures; the program gets
-// none) and the picture is drawn again after a resize or a change of the status line.
-void Terminal::paused(const pc::View& view, pc::Input& input) { retrace(view, input); }
 
 // Over the picture a line the runner says would scroll it and be gone with the alternate
 // screen: it shows in the status line instead, and goes to standard error at the end.
@@ -479,7 +465,9 @@ void Terminal::draw_frame(const pc::View& view) {
   const term::Layout& layout = renderer_.layout();
   frame_.clear();
   frame_ += begin_sync;
-  std::vector<std::string> status = status_lines(view);
+  bool changed = false;  // the status line of the run's own keys: then all is drawn anew
+  std::vector<std::string> status = status_.lines(view, pc::wall_now(), std::max(1, layout.rows / 2), changed);
+  redraw_ = redraw_ || changed;
   if (redraw_) {
     frame_ += "\x1b[0m\x1b[2J";
     renderer_.forget();
@@ -495,15 +483,6 @@ void Terminal::draw_frame(const pc::View& view) {
   frame_ += end_sync;
   output_.post(frame_);
   drawn_ = true;
-}
-
-// The lines over the bottom rows, at most half the terminal; a change of the status line of the
-// run's own keys draws everything anew.
-std::vector<std::string> Terminal::status_lines(const pc::View& view) {
-  bool changed = false;
-  auto lines = status_.lines(view, pc::wall_now(), std::max(1, renderer_.layout().rows / 2), changed);
-  if (changed) redraw_ = true;
-  return lines;
 }
 
 // The status lines across the bottom rows, in reverse video over the picture.

@@ -95,4 +95,10 @@ ColourDecision ask_terminal(int in, int out, pc::Nanos patience, std::string& re
   return *decide_from_replies(read_so_far, true);
 }
 
+ColourDecision choose_colours(ColourChoice choice, int in, int out, std::string& read) {
+  if (auto decided = decide_without_asking(choice)) return *decided;
+  if (in < 0) return *decide_from_replies("", true);
+  return ask_terminal(in, out, query_patience, read);
+}
+
 }  // namespace host::term

@@ -33,4 +33,11 @@ std::optional<ColourDecision> decide_from_replies(std::string_view replies, bool
 // keeps the keys typed meanwhile.
 ColourDecision ask_terminal(int in, int out, pc::Nanos patience, std::string& read);
 
+// How long the terminal may take to answer.
+constexpr pc::Nanos query_patience = 100 * pc::ns_per_ms;
+
+// By --color, COLORTERM, the terminfo entry, or else the answer of the terminal on `in` (-1 if
+// keys are not read from it, and it cannot be asked) and `out`, as ask_terminal.
+ColourDecision choose_colours(ColourChoice choice, int in, int out, std::string& read);
+
 }  // namespace host::term
